@@ -1,0 +1,93 @@
+#pragma once
+// The running host: object model, plug-ins, session and its workspace, the
+// start-up and shut-down services. One Host at a time per process.
+
+#include <pagehost/ObjectModel.h>
+#include <pagehost/PluginLoader.h>
+#include <pagehost/TaskScheduler.h>
+#include <sdk/HostRuntime.h>
+#include <sdk/InterfacePtr.h>
+#include <sdk/ISession.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pagehost {
+
+struct HostOptions {
+    /** Folder of the plug-in libraries; empty for none. */
+    std::string pluginDir;
+    /** Folder of the host's and the plug-ins' data. */
+    std::string dataDir;
+    bool headless = true;
+    /** Report each step of start-up and shut-down. */
+    bool verbose = false;
+};
+
+/** A plug-in whose code is linked into the process (tests). */
+struct LinkedPlugin {
+    std::string name;
+    GetPlugInFn getPlugIn = nullptr;
+    pmres::ResourceSet resources;
+};
+
+class Host final : private IHostRuntime {
+public:
+    Host(HostOptions options, std::ostream& diagnostics);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    /** The host that is running, or null. */
+    static Host* Current();
+
+    /** Adds a linked plug-in; call before Start. */
+    void AddLinkedPlugin(LinkedPlugin plugin);
+
+    /**
+     * Builds the object model and the session, loads the plug-ins, creates the
+     * workspace and calls the start-up services. False when the data folder
+     * cannot be made.
+     */
+    bool Start();
+    /** Calls the shut-down services, releases everything and unloads the plug-ins. Idempotent. */
+    void Shutdown();
+
+    const HostOptions& Options() const { return options_; }
+    ObjectModel& Objects() { return objects_; }
+    PluginLoader& Plugins() { return plugins_; }
+    TaskScheduler& Scheduler() { return scheduler_; }
+    ISession* Session() const { return session_.get(); }
+    /** The session workspace; null before Start and after Shutdown. */
+    IWorkspace* Workspace() const { return workspace_.get(); }
+    IApplication* Application() const { return application_.get(); }
+
+    /** Writes one line to the host's diagnostics. */
+    void Report(const std::string& line);
+    /** Writes one line when the host runs verbose. */
+    void Trace(const std::string& line);
+
+private:
+    bool TranslateKey(const std::u16string& key, std::u16string& text) const override;
+    IPMUnknown* CreateObject(ClassID cls, PMIID iid) override;
+
+    void StartServices();
+    void StopServices();
+
+    HostOptions options_;
+    std::ostream& diagnostics_;
+    ObjectModel objects_;
+    PluginLoader plugins_;
+    TaskScheduler scheduler_;
+    std::vector<LinkedPlugin> linked_;
+    InterfacePtr<ISession> session_;
+    InterfacePtr<IApplication> application_;
+    InterfacePtr<IWorkspace> workspace_;
+    std::vector<InterfacePtr<IPMUnknown>> services_;
+    bool started_ = false;
+};
+
+} // namespace pagehost

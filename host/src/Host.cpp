@@ -1,0 +1,134 @@
+#include <pagehost/Host.h>
+
+#include "HexId.h"
+#include "HostImplementationIDs.h"
+
+#include <sdk/IServiceProvider.h>
+#include <sdk/IStartupShutdown.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace pagehost {
+namespace {
+Host* gCurrentHost = nullptr;
+}
+
+Host::Host(HostOptions options, std::ostream& diagnostics)
+    : options_(std::move(options)),
+      diagnostics_(diagnostics),
+      objects_([this](const std::string& line) { Report(line); }),
+      plugins_(objects_, [this](const std::string& line) { Report(line); },
+               [this](const std::string& line) { Trace(line); })
+{
+}
+
+Host::~Host() { Shutdown(); }
+
+Host* Host::Current() { return gCurrentHost; }
+
+void Host::Report(const std::string& line) { diagnostics_ << "pagehost: " << line << std::endl; }
+
+void Host::Trace(const std::string& line)
+{
+    if (options_.verbose)
+        Report(line);
+}
+
+void Host::AddLinkedPlugin(LinkedPlugin plugin) { linked_.push_back(std::move(plugin)); }
+
+bool Host::Start()
+{
+    if (started_)
+        return true;
+    if (gCurrentHost) {
+        Report("another host is already running in this process");
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(options_.dataDir, ec);
+    if (ec || options_.dataDir.empty()) {
+        Report("cannot use the data folder '" + options_.dataDir + "': " + (ec ? ec.message() : "no folder given"));
+        return false;
+    }
+    gCurrentHost = this;
+    HostRuntime::Install(this);
+    started_ = true;
+
+    RegisterHostObjects(objects_);
+    session_.reset(static_cast<ISession*>(objects_.CreateBoss(kSessionBoss, IID_ISESSION)));
+    application_.reset(static_cast<IApplication*>(objects_.CreateBoss(kApplicationBoss, IID_IAPPLICATION)));
+
+    for (LinkedPlugin& linked : linked_)
+        plugins_.LoadLinked(linked.name, linked.getPlugIn, std::move(linked.resources), session_.get());
+    linked_.clear();
+    if (!options_.pluginDir.empty())
+        plugins_.LoadFolder(options_.pluginDir, session_.get());
+
+    workspace_.reset(static_cast<IWorkspace*>(objects_.CreateBoss(kSessionWorkspaceBoss, IID_IWORKSPACE)));
+    StartServices();
+    for (const auto& p : plugins_.Plugins())
+        p->plugin->ApplicationStateChanged(IPlugIn::kAppStarted);
+    return true;
+}
+
+void Host::StartServices()
+{
+    std::vector<ClassID> classes = objects_.ClassesWithInterface(IID_ISTARTUPSHUTDOWN);
+    for (ClassID cls : classes) {
+        InterfacePtr<IPMUnknown> boss(objects_.CreateBoss(cls, IID_IPMUNKNOWN));
+        if (InterfacePtr<IServiceProvider> provider(boss.get());
+            provider && provider->GetServiceID() != ServiceID::kStartupShutdownService)
+            continue;
+        InterfacePtr<IStartupShutdown> service(boss.get());
+        if (!service)
+            continue;
+        Trace("start-up service of class " + HexId(cls.Get()));
+        service->Startup();
+        services_.push_back(std::move(boss));
+    }
+}
+
+void Host::StopServices()
+{
+    while (!services_.empty()) {
+        InterfacePtr<IPMUnknown> boss = std::move(services_.back());
+        services_.pop_back();
+        if (InterfacePtr<IStartupShutdown> service(boss.get()); service) {
+            Trace("shut-down service");
+            service->Shutdown();
+        }
+    }
+}
+
+void Host::Shutdown()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    for (const auto& p : plugins_.Plugins())
+        p->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);
+    StopServices();
+    workspace_.reset();
+    plugins_.UnloadAll();
+    application_.reset();
+    session_.reset();
+    if (const std::size_t alive = objects_.LiveBossCount(); alive != 0) {
+        // Their code may still run: keep the libraries mapped.
+        Report(std::to_string(alive) + " objects still alive at exit");
+    } else {
+        plugins_.CloseLibraries();
+    }
+    HostRuntime::Install(nullptr);
+    gCurrentHost = nullptr;
+}
+
+bool Host::TranslateKey(const std::u16string& /*key*/, std::u16string& /*text*/) const
+{
+    // The host has no string tables loaded yet.
+    return false;
+}
+
+IPMUnknown* Host::CreateObject(ClassID cls, PMIID iid) { return objects_.CreateBoss(cls, iid); }
+
+} // namespace pagehost

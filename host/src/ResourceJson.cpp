@@ -1,0 +1,102 @@
+#include <pagehost/ResourceJson.h>
+
+#include "HexId.h"
+
+namespace pagehost {
+namespace {
+
+using nlohmann::json;
+
+template <class Tag>
+std::string Hex(TypedID<Tag> id)
+{
+    return HexId(id.Get());
+}
+
+/** The fields every resource has; each kind adds its own. */
+json Resource(const char* kind, RsrcID id) { return {{"kind", kind}, {"id", id.Get()}}; }
+
+json Version(const pmres::VersionPair& v) { return {{"major", v.major}, {"minor", v.minor}}; }
+
+json Interfaces(const std::vector<pmres::InterfaceBinding>& bindings)
+{
+    json out = json::array();
+    for (const pmres::InterfaceBinding& b : bindings)
+        out.push_back({{"iid", Hex(b.iid)}, {"impl", Hex(b.impl)}});
+    return out;
+}
+
+json Class(const pmres::ClassDeclaration& decl)
+{
+    if (decl.kind == pmres::ClassDeclaration::Kind::Addition)
+        return {{"kind", "addition"}, {"id", Hex(decl.id)}, {"interfaces", Interfaces(decl.interfaces)}};
+    return {{"kind", "class"},
+            {"id", Hex(decl.id)},
+            {"parent", decl.parent == kInvalidClass ? json(nullptr) : json(Hex(decl.parent))},
+            {"interfaces", Interfaces(decl.interfaces)}};
+}
+
+// One overload per kind of pmres::Resource: a new kind does not compile until
+// it has its own.
+
+json ToJson(const pmres::ClassTable& r)
+{
+    json out = Resource("classTable", r.id);
+    json& classes = out["classes"] = json::array();
+    for (const pmres::ClassDeclaration& decl : r.classes)
+        classes.push_back(Class(decl));
+    return out;
+}
+
+json ToJson(const pmres::ImplementationList& r)
+{
+    json out = Resource("implementationList", r.id);
+    out["header"] = r.header;
+    json& ids = out["implementations"] = json::array();
+    for (ImplementationID impl : r.implementations)
+        ids.push_back(Hex(impl));
+    return out;
+}
+
+json ToJson(const pmres::PluginVersion& r)
+{
+    json out = Resource("pluginVersion", r.id);
+    out["leading"] = r.leading;
+    out["plugin"] = Hex(r.plugin);
+    out["pluginVersion"] = Version(r.pluginVersion);
+    out["hostVersion"] = Version(r.hostVersion);
+    out["dataFormatVersion"] = Version(r.dataFormatVersion);
+    json& products = out["products"] = json::array();
+    for (uint32 product : r.products)
+        products.push_back(HexId(product));
+    out["featureSets"] = HexId(r.featureSets);
+    out["versionText"] = r.versionText;
+    return out;
+}
+
+json ToJson(const pmres::LocaleIndex& r)
+{
+    json out = Resource("localeIndex", r.id);
+    out["type"] = r.type.Get();
+    json& entries = out["entries"] = json::array();
+    for (const pmres::LocaleIndexEntry& e : r.entries)
+        entries.push_back({{"product", HexId(e.product)}, {"language", HexId(e.language)}, {"resource", e.resource.Get()}});
+    return out;
+}
+
+} // namespace
+
+json ResourceToJson(const pmres::Resource& resource)
+{
+    return std::visit([](const auto& r) { return ToJson(r); }, resource);
+}
+
+json ResourcesToJson(const pmres::ResourceSet& set)
+{
+    json resources = json::array();
+    for (const pmres::Resource& resource : set.resources)
+        resources.push_back(ResourceToJson(resource));
+    return {{"resources", std::move(resources)}};
+}
+
+} // namespace pagehost

@@ -1,0 +1,63 @@
+// pagehost: the page-layout host that loads and runs the plug-ins.
+
+#include <pagehost/DataFolder.h>
+#include <pagehost/Host.h>
+#include <pagehost/ResourceJson.h>
+#include <pagehost/ResourceReader.h>
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#ifndef PAGEHOST_DEFAULT_PLUGIN_DIR
+#define PAGEHOST_DEFAULT_PLUGIN_DIR ""
+#endif
+
+namespace {
+
+int DumpResources(const std::string& library)
+{
+    try {
+        std::cout << pagehost::ResourcesToJson(pagehost::ReadPluginResources(library)).dump(2) << '\n';
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "pagehost: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"pagehost: a page-layout host that loads plug-ins and runs them.\n"
+                 "Plug-ins are read from the plug-in folder; the session's data lives in the data folder."};
+    pagehost::HostOptions options;
+    options.pluginDir = PAGEHOST_DEFAULT_PLUGIN_DIR;
+    options.dataDir = pagehost::DefaultDataFolder();
+    std::string dumpLibrary;
+
+    app.add_flag("--headless", options.headless,
+                 "Run without a window: alerts are answered with their default button and printed");
+    app.add_flag("-v,--verbose", options.verbose, "Report each step of start-up and shut-down");
+    app.add_option("--data-dir", options.dataDir, "Folder for saved data, settings and logs")
+        ->capture_default_str();
+    app.add_option("--plugins", options.pluginDir, "Folder of plug-in libraries")->capture_default_str();
+    app.add_option("--dump-resources", dumpLibrary,
+                   "Print the resources of plug-in library LIB as JSON, without loading it, and exit")
+        ->option_text("LIB");
+    CLI11_PARSE(app, argc, argv);
+
+    if (!dumpLibrary.empty())
+        return DumpResources(dumpLibrary);
+    if (!options.headless) {
+        std::cerr << "pagehost: this build has only the headless front end; run it with --headless\n";
+        return 2;
+    }
+
+    pagehost::Host host(options, std::cerr);
+    if (!host.Start())
+        return 1;
+    host.Shutdown();
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The plug-in's identifiers. All of its own IDs count upward from the prefix,
+// each within its own ID space.
+
+#include <sdk/HostIDs.h>
+#include <velmar/VelmarIDs.h>
+
+inline constexpr uint32 kVMXPrefix = 0xA8230;
+inline constexpr PluginID kVMXPluginID{kVMXPrefix};
+
+// Boss classes.
+inline constexpr ClassID kVMXActionComponentBoss{kVMXPrefix + 0};
+inline constexpr ClassID kVMXPanelWidgetBoss{kVMXPrefix + 1};
+inline constexpr ClassID kVMXStartupShutdownBoss{kVMXPrefix + 2};
+inline constexpr ClassID kVMXScriptProviderBoss{kVMXPrefix + 3};
+inline constexpr ClassID kVMXSetPrefsCmdBoss{kVMXPrefix + 4};
+
+// Implementations.
+inline constexpr ImplementationID kVMXActionComponentImpl{kVMXPrefix + 0};
+inline constexpr ImplementationID kVMXStartupShutdownImpl{kVMXPrefix + 1};
+inline constexpr ImplementationID kVMXCommonObserverImpl{kVMXPrefix + 2};
+inline constexpr ImplementationID kVMXPnlObserverImpl{kVMXPrefix + 3};
+inline constexpr ImplementationID kVMXScriptProviderImpl{kVMXPrefix + 4};
+inline constexpr ImplementationID kVMXPrefsImpl{kVMXPrefix + 5};
+inline constexpr ImplementationID kVMXPersistPrefsImpl{kVMXPrefix + 6};
+inline constexpr ImplementationID kVMXSetPrefsCmdImpl{kVMXPrefix + 7};
+
+// Interfaces.
+inline constexpr PMIID IID_IVMXPrefs{kVMXPrefix + 0};
+
+// Broadcasts on the session workspace's subject, protocol IID_IVMXPrefs.
+/** The shared player state was refreshed: show it. */
+inline constexpr MessageID kVMXRefreshPanelMessage{kVMXPrefix + 1};
+/** The song details have been shown long enough: clear them. */
+inline constexpr MessageID kVMXClearDetailsMessage{kVMXPrefix + 2};
+/** Sent to the maker's shared services, protocol IID_IVELMARCOMMON, when the log level is refreshed. */
+inline constexpr MessageID kVMXLogLevelRefreshMessage{kVMXPrefix + 0};
+
+// Log levels of the maker's log.
+inline constexpr uint16 kVMXLogLevelError = 30;
+inline constexpr uint16 kVMXLogLevelInfo = 20;

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the release configuration and starts the host with the plug-ins.
+# Installs the Debian packages it needs when they are missing. Arguments are
+# passed to pagehost (see ./run.sh --help).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/install-packages.sh \
+  g++ cmake ninja-build pkg-config binutils \
+  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
+cmake --build build/release -j "$(nproc)"
+exec build/release/host/pagehost --headless "$@"

@@ -1,0 +1,37 @@
+#pragma once
+// The seam through which the SDK's static helpers (string translation,
+// object creation, ...) reach the running host. The host installs its
+// implementation at start and removes it at exit; without one the helpers
+// answer as if nothing were there (no translation, no object).
+
+#include <sdk/IDs.h>
+
+#include <string>
+
+class IPMUnknown;
+
+class IHostRuntime {
+public:
+    /** The text of `key` in the string tables of the current locale; false when there is none. */
+    virtual bool TranslateKey(const std::u16string& key, std::u16string& text) const = 0;
+    /** A new boss of class `cls`, queried for `iid`, with a reference for the caller; or null. */
+    virtual IPMUnknown* CreateObject(ClassID cls, PMIID iid) = 0;
+
+protected:
+    ~IHostRuntime() = default;
+};
+
+namespace HostRuntime {
+/** Installs the host's runtime (null removes it). Main thread only. */
+void Install(IHostRuntime* runtime);
+IHostRuntime* Get();
+} // namespace HostRuntime
+
+/** A new boss of class `cls` as interface `iid`, or null. */
+IPMUnknown* CreateObject(ClassID cls, PMIID iid);
+
+template <class T>
+T* CreateObject2(ClassID cls, PMIID iid = PMIID{T::kDefaultIID})
+{
+    return static_cast<T*>(CreateObject(cls, iid));
+}

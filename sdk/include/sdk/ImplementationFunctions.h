@@ -1,0 +1,21 @@
+#pragma once
+// The create / destroy / size functions of an implementation class, for the
+// factory entries handed to the host's implementation registry.
+
+#include <sdk/FactoryTypes.h>
+
+#include <new>
+
+template <class Impl>
+struct ImplementationFunctions {
+    /** Constructs Impl for `boss` in host-provided memory; null memory gives null. */
+    static IPMUnknown* Create(void* memory, IPMUnknown* boss)
+    {
+        if (!memory)
+            return nullptr;
+        return new (memory) Impl(boss);
+    }
+    /** Runs the destructor only: the memory stays the host's. */
+    static void Destroy(IPMUnknown* object) { static_cast<Impl*>(object)->~Impl(); }
+    static std::size_t Size() { return sizeof(Impl); }
+};

@@ -1,0 +1,195 @@
+#include <sdk/resources/ResourceBlob.h>
+
+#include "resources.capnp.h"
+
+#include <capnp/serialize.h>
+#include <kj/exception.h>
+
+#include <cstring>
+
+namespace pmres {
+namespace {
+
+template <class Id>
+uint32 Raw(Id id)
+{
+    return id.Get();
+}
+
+void EncodeClassTable(const ClassTable& in, wire::ClassTable::Builder out)
+{
+    auto classes = out.initClasses(unsigned(in.classes.size()));
+    for (unsigned i = 0; i < in.classes.size(); ++i) {
+        const ClassDeclaration& decl = in.classes[i];
+        auto c = classes[i];
+        c.setKind(decl.kind == ClassDeclaration::Kind::NewClass ? wire::ClassDeclaration::Kind::NEW_CLASS
+                                                                : wire::ClassDeclaration::Kind::ADDITION);
+        c.setId(Raw(decl.id));
+        c.setParent(Raw(decl.parent));
+        auto ifaces = c.initInterfaces(unsigned(decl.interfaces.size()));
+        for (unsigned k = 0; k < decl.interfaces.size(); ++k) {
+            ifaces[k].setIid(Raw(decl.interfaces[k].iid));
+            ifaces[k].setImpl(Raw(decl.interfaces[k].impl));
+        }
+    }
+}
+
+void EncodeVersionPair(const VersionPair& in, wire::VersionPair::Builder out)
+{
+    out.setMajor(in.major);
+    out.setMinor(in.minor);
+}
+
+struct Encoder {
+    wire::Resource::Builder out;
+
+    void operator()(const ClassTable& r) { EncodeClassTable(r, out.initClassTable()); }
+    void operator()(const ImplementationList& r)
+    {
+        auto list = out.initImplementationList();
+        list.setHeader(r.header);
+        auto ids = list.initImplementations(unsigned(r.implementations.size()));
+        for (unsigned i = 0; i < r.implementations.size(); ++i)
+            ids.set(i, Raw(r.implementations[i]));
+    }
+    void operator()(const PluginVersion& r)
+    {
+        auto v = out.initPluginVersion();
+        v.setLeading(r.leading);
+        v.setPlugin(Raw(r.plugin));
+        EncodeVersionPair(r.pluginVersion, v.initPluginVersion());
+        EncodeVersionPair(r.hostVersion, v.initHostVersion());
+        EncodeVersionPair(r.dataFormatVersion, v.initDataFormatVersion());
+        auto products = v.initProducts(unsigned(r.products.size()));
+        for (unsigned i = 0; i < r.products.size(); ++i)
+            products.set(i, r.products[i]);
+        v.setFeatureSets(r.featureSets);
+        v.setVersionText(r.versionText);
+    }
+    void operator()(const LocaleIndex& r)
+    {
+        auto idx = out.initLocaleIndex();
+        idx.setType(Raw(r.type));
+        auto entries = idx.initEntries(unsigned(r.entries.size()));
+        for (unsigned i = 0; i < r.entries.size(); ++i) {
+            entries[i].setProduct(r.entries[i].product);
+            entries[i].setLanguage(r.entries[i].language);
+            entries[i].setResource(Raw(r.entries[i].resource));
+        }
+    }
+};
+
+ClassTable DecodeClassTable(RsrcID id, wire::ClassTable::Reader in)
+{
+    ClassTable out{id, {}};
+    for (auto c : in.getClasses()) {
+        ClassDeclaration decl;
+        switch (c.getKind()) {
+        case wire::ClassDeclaration::Kind::NEW_CLASS:
+            decl.kind = ClassDeclaration::Kind::NewClass;
+            break;
+        case wire::ClassDeclaration::Kind::ADDITION:
+            decl.kind = ClassDeclaration::Kind::Addition;
+            break;
+        default:
+            throw ResourceFormatError("class table " + std::to_string(id.Get()) + ": unknown declaration kind");
+        }
+        decl.id = ClassID{c.getId()};
+        decl.parent = ClassID{c.getParent()};
+        for (auto b : c.getInterfaces())
+            decl.interfaces.push_back({PMIID{b.getIid()}, ImplementationID{b.getImpl()}});
+        out.classes.push_back(std::move(decl));
+    }
+    return out;
+}
+
+VersionPair DecodeVersionPair(wire::VersionPair::Reader in) { return {in.getMajor(), in.getMinor()}; }
+
+Resource DecodeResource(wire::Resource::Reader in)
+{
+    const RsrcID id{in.getId()};
+    switch (in.which()) {
+    case wire::Resource::CLASS_TABLE:
+        return DecodeClassTable(id, in.getClassTable());
+    case wire::Resource::IMPLEMENTATION_LIST: {
+        auto list = in.getImplementationList();
+        ImplementationList out{id, list.getHeader(), {}};
+        for (uint32 impl : list.getImplementations())
+            out.implementations.push_back(ImplementationID{impl});
+        return out;
+    }
+    case wire::Resource::PLUGIN_VERSION: {
+        auto v = in.getPluginVersion();
+        PluginVersion out;
+        out.id = id;
+        out.leading = v.getLeading();
+        out.plugin = PluginID{v.getPlugin()};
+        out.pluginVersion = DecodeVersionPair(v.getPluginVersion());
+        out.hostVersion = DecodeVersionPair(v.getHostVersion());
+        out.dataFormatVersion = DecodeVersionPair(v.getDataFormatVersion());
+        for (uint32 p : v.getProducts())
+            out.products.push_back(p);
+        out.featureSets = v.getFeatureSets();
+        out.versionText = v.getVersionText();
+        return out;
+    }
+    case wire::Resource::LOCALE_INDEX: {
+        auto idx = in.getLocaleIndex();
+        LocaleIndex out{id, RsrcType{idx.getType()}, {}};
+        for (auto e : idx.getEntries())
+            out.entries.push_back({e.getProduct(), e.getLanguage(), RsrcID{e.getResource()}});
+        return out;
+    }
+    }
+    throw ResourceFormatError("resource " + std::to_string(id.Get()) + ": unknown resource kind");
+}
+
+} // namespace
+
+std::vector<std::byte> Encode(const ResourceSet& set)
+{
+    ::capnp::MallocMessageBuilder message;
+    auto file = message.initRoot<wire::ResourceFile>();
+    file.setFormatVersion(kResourceFormatVersion);
+    auto list = file.initResources(unsigned(set.resources.size()));
+    for (unsigned i = 0; i < set.resources.size(); ++i) {
+        auto out = list[i];
+        std::visit([&](const auto& r) { out.setId(r.id.Get()); }, set.resources[i]);
+        std::visit(Encoder{out}, set.resources[i]);
+    }
+    const kj::Array<::capnp::word> words = ::capnp::messageToFlatArray(message);
+    const auto bytes = words.asBytes();
+    std::vector<std::byte> blob(bytes.size());
+    std::memcpy(blob.data(), bytes.begin(), bytes.size());
+    return blob;
+}
+
+ResourceSet Decode(std::span<const std::byte> blob)
+{
+    if (blob.empty())
+        throw ResourceFormatError("the resource section is empty");
+    if (blob.size() % sizeof(::capnp::word) != 0)
+        throw ResourceFormatError("the resource section is truncated (" + std::to_string(blob.size()) +
+                                  " bytes, not a whole number of words)");
+    // The section need not be word-aligned in the file image: copy it.
+    kj::Array<::capnp::word> words = kj::heapArray<::capnp::word>(blob.size() / sizeof(::capnp::word));
+    std::memcpy(words.begin(), blob.data(), blob.size());
+    try {
+        ::capnp::FlatArrayMessageReader reader(words);
+        // Two blobs linked into one library end up concatenated in one section.
+        if (reader.getEnd() != words.end())
+            throw ResourceFormatError("malformed resource section: data after the end of the message");
+        auto file = reader.getRoot<wire::ResourceFile>();
+        if (file.getFormatVersion() != kResourceFormatVersion)
+            throw ResourceFormatError("unsupported resource format version " +
+                                      std::to_string(file.getFormatVersion()));
+        ResourceSet set;
+        for (auto r : file.getResources())
+            set.resources.push_back(DecodeResource(r));
+        return set;
+    } catch (const kj::Exception& e) {
+        throw ResourceFormatError(std::string("malformed resource section: ") + e.getDescription().cStr());
+    }
+}
+
+} // namespace pmres

@@ -1,0 +1,12 @@
+#include <sdk/HostRuntime.h>
+#include <sdk/IPMUnknown.h>
+
+namespace {
+IHostRuntime* gRuntime = nullptr;
+}
+
+void HostRuntime::Install(IHostRuntime* runtime) { gRuntime = runtime; }
+
+IHostRuntime* HostRuntime::Get() { return gRuntime; }
+
+IPMUnknown* CreateObject(ClassID cls, PMIID iid) { return gRuntime ? gRuntime->CreateObject(cls, iid) : nullptr; }

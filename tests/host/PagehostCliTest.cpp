@@ -1,0 +1,91 @@
+// The pagehost executable as a person runs it.
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+RunResult RunPagehost(const std::string& arguments)
+{
+    TempDir io;
+    const std::string command = std::string(PAGEHOST_PATH) + " " + arguments + " >" + io.Path("out") + " 2>" +
+                                io.Path("err") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    RunResult run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::stringstream out, err;
+    out << std::ifstream(io.Path("out")).rdbuf();
+    err << std::ifstream(io.Path("err")).rdbuf();
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+int CountLines(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        n += line.find(needle) != std::string::npos;
+    return n;
+}
+
+TEST(Pagehost, LoadsThePluginsRefusesBrokenFilesAndRunsStartUpAndShutDown)
+{
+    TempDir plugins, data;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    std::filesystem::create_symlink(NO_RESOURCES_LIBRARY_PATH, plugins.Path("libplain.so"));
+    std::ofstream(plugins.Path("libgarbage.so")) << "not a library";
+
+    const RunResult run = RunPagehost("--headless --verbose --plugins " + plugins.Root().string() + " --data-dir " +
+                                data.Root().string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(CountLines(run.err, "libplain.so"), 1) << run.err;
+    EXPECT_EQ(CountLines(run.err, "libgarbage.so"), 1) << run.err;
+    EXPECT_EQ(CountLines(run.err, "pagehost: loaded " + plugins.Path("libmelodex.so") + " (plug-in 0xA8230"), 1) << run.err;
+    EXPECT_EQ(CountLines(run.err, "pagehost: loaded " + plugins.Path("libvelmarcommon.so")), 1) << run.err;
+    EXPECT_EQ(CountLines(run.err, "start-up service of class 0xA8232"), 1) << run.err;
+    EXPECT_EQ(CountLines(run.err, "unloaded"), 2) << run.err;
+    EXPECT_EQ(CountLines(run.err, "still alive"), 0) << run.err;
+}
+
+TEST(Pagehost, DumpsTheResourcesOfALibraryAsJson)
+{
+    const RunResult run = RunPagehost(std::string("--dump-resources ") + MELODEX_LIBRARY_PATH);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json dump = nlohmann::json::parse(run.out);
+    int classes = 0;
+    for (const auto& resource : dump.at("resources"))
+        if (resource.at("kind") == "classTable")
+            classes += int(resource.at("classes").size());
+    EXPECT_EQ(classes, 6);
+
+    const RunResult missing = RunPagehost("--dump-resources /nonexistent/libnothing.so");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(CountLines(missing.err, "/nonexistent/libnothing.so"), 1) << missing.err;
+}
+
+TEST(Pagehost, HelpNamesEveryOption)
+{
+    const RunResult run = RunPagehost("--help");
+    EXPECT_EQ(run.status, 0);
+    for (const char* option : {"--headless", "--data-dir", "--plugins", "--dump-resources", "--verbose"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// Encoding and decoding the resource blob.
+#include <sdk/resources/ResourceBlob.h>
+
+#include "newer.capnp.h"
+
+#include <capnp/message.h>
+#include <capnp/serialize.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using testing::HasSubstr;
+using Kind = pmres::ClassDeclaration::Kind;
+
+pmres::ResourceSet EveryKind()
+{
+    return {{
+        pmres::ClassTable{RsrcID{1},
+                          {
+                              {Kind::NewClass, ClassID{0xA8232}, kInvalidClass, {{PMIID{0x149}, ImplementationID{0xA8231}}}},
+                              {Kind::NewClass, ClassID{0xA8235}, ClassID{0xA8232}, {}},
+                              {Kind::Addition,
+                               ClassID{0x2201},
+                               kInvalidClass,
+                               {{PMIID{0xA8233}, ImplementationID{0xA8234}}, {PMIID{0xFFFFFFFF}, ImplementationID{0x1}}}},
+                          }},
+        pmres::ImplementationList{RsrcID{2}, 259, {ImplementationID{0xA8231}, ImplementationID{0xA8234}}},
+        pmres::PluginVersion{RsrcID{3}, 7, PluginID{0xA8230}, {4, 0}, {19, 2}, {1, 65535}, {0x101, 0x102}, 0xFFFE,
+                             "4.0.6.0 \xc3\xa9"},
+        pmres::LocaleIndex{RsrcID{250},
+                           pmres::kViewRsrcType,
+                           {{pmres::kAnyProduct, pmres::kAnyLanguage, RsrcID{251}}, {0x101, 0x9, RsrcID{252}}}},
+        pmres::ImplementationList{RsrcID{4}, 0, {}},
+    }};
+}
+
+TEST(ResourceBlob, RoundTripKeepsEveryKindAndOrder)
+{
+    const pmres::ResourceSet set = EveryKind();
+    EXPECT_EQ(pmres::Decode(pmres::Encode(set)), set);
+    EXPECT_EQ(pmres::Decode(pmres::Encode({})), pmres::ResourceSet{});
+}
+
+std::vector<std::byte> Bytes(std::string_view text)
+{
+    std::vector<std::byte> out(text.size());
+    std::memcpy(out.data(), text.data(), text.size());
+    return out;
+}
+
+/** A blob written with the newer schema; `fill` builds its root. */
+std::vector<std::byte> Newer(const std::function<void(pmres::newer::ResourceFile::Builder)>& fill)
+{
+    capnp::MallocMessageBuilder message;
+    fill(message.initRoot<pmres::newer::ResourceFile>());
+    const kj::Array<capnp::word> words = capnp::messageToFlatArray(message);
+    const auto bytes = words.asBytes();
+    std::vector<std::byte> out(bytes.size());
+    std::memcpy(out.data(), bytes.begin(), bytes.size());
+    return out;
+}
+
+/** One class table with one declaration of the given kind. */
+std::vector<std::byte> NewerClassTable(pmres::newer::ClassDeclaration::Kind kind)
+{
+    return Newer([kind](pmres::newer::ResourceFile::Builder file) {
+        file.setFormatVersion(pmres::kResourceFormatVersion);
+        auto r = file.initResources(1)[0];
+        r.setId(9);
+        auto decl = r.initClassTable().initClasses(1)[0];
+        decl.setKind(kind);
+        decl.setId(0xA8232);
+    });
+}
+
+TEST(ResourceBlob, NewerSchemaMatchesTheCurrentLayout)
+{
+    // Guards the malformed cases below: they change only what they name.
+    const pmres::ResourceSet expected{{pmres::ClassTable{RsrcID{9}, {{Kind::Addition, ClassID{0xA8232}, {}, {}}}}}};
+    EXPECT_EQ(pmres::Decode(NewerClassTable(pmres::newer::ClassDeclaration::Kind::ADDITION)), expected);
+}
+
+struct MalformedCase {
+    const char* name;
+    std::function<std::vector<std::byte>()> blob;
+    const char* fault;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::byte> Valid() { return pmres::Encode(EveryKind()); }
+
+const MalformedCase kMalformed[] = {
+    {"Empty", [] { return std::vector<std::byte>{}; }, "the resource section is empty"},
+    {"NotWholeWords",
+     [] {
+         auto b = Valid();
+         b.resize(b.size() - 3);
+         return b;
+     },
+     "not a whole number of words"},
+    {"Truncated",
+     [] {
+         auto b = Valid();
+         b.resize(b.size() - 8);
+         return b;
+     },
+     "malformed resource section"},
+    {"Garbage", [] { return Bytes("this is not a resource blob....."); }, "malformed resource section"},
+    {"TwoBlobsConcatenated",
+     [] {
+         auto b = Valid();
+         const auto second = Valid();
+         b.insert(b.end(), second.begin(), second.end());
+         return b;
+     },
+     "data after the end of the message"},
+    {"WrongFormatVersion",
+     [] { return Newer([](pmres::newer::ResourceFile::Builder file) { file.setFormatVersion(2); }); },
+     "unsupported resource format version 2"},
+    {"UnknownResourceKind",
+     [] {
+         return Newer([](pmres::newer::ResourceFile::Builder file) {
+             file.setFormatVersion(pmres::kResourceFormatVersion);
+             auto r = file.initResources(1)[0];
+             r.setId(77);
+             r.setIconSet("icons");
+         });
+     },
+     "resource 77: unknown resource kind"},
+    {"UnknownDeclarationKind",
+     [] { return NewerClassTable(pmres::newer::ClassDeclaration::Kind::REPLACEMENT); },
+     "class table 9: unknown declaration kind"},
+};
+
+class MalformedBlob : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedBlob, IsRefusedWithOneClearLine)
+{
+    const std::vector<std::byte> blob = GetParam().blob();
+    try {
+        pmres::Decode(blob);
+        FAIL() << "decoded";
+    } catch (const pmres::ResourceFormatError& e) {
+        const std::string what = e.what();
+        EXPECT_THAT(what, HasSubstr(GetParam().fault));
+        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MalformedBlob, testing::ValuesIn(kMalformed),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// A host for one test, on a fresh data folder, with the plug-in linked into the
+// test and, when asked, the maker's shared-services library loaded from its file.
+
+#include "support/TempDir.h"
+
+#include <pagehost/Host.h>
+#include <pagehost/ResourceReader.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+extern "C" IPlugIn* GetPlugIn();
+
+struct TestHostOptions {
+    bool withSibling = true;
+    bool withMelodex = true;
+};
+
+class TestHost {
+public:
+    explicit TestHost(TestHostOptions options = {})
+    {
+        std::filesystem::create_directories(plugins.Root());
+        if (options.withSibling)
+            std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+        pagehost::HostOptions hostOptions;
+        hostOptions.pluginDir = plugins.Root().string();
+        hostOptions.dataDir = data.Root().string();
+        host = std::make_unique<pagehost::Host>(hostOptions, diagnostics);
+        if (options.withMelodex)
+            host->AddLinkedPlugin({"melodex", &GetPlugIn, pagehost::ReadPluginResources(MELODEX_LIBRARY_PATH)});
+    }
+
+    bool Start() { return host->Start(); }
+    void Shutdown() { host->Shutdown(); }
+
+    std::string DataFile(const std::string& name) const { return data.Path(name); }
+
+    void WriteDataFile(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(data.Path(name), std::ios::binary | std::ios::trunc) << text;
+    }
+
+    /** The lines of a data file; none when it does not exist. */
+    std::vector<std::string> DataFileLines(const std::string& name) const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(data.Path(name));
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    TempDir data;
+    TempDir plugins;
+    std::ostringstream diagnostics;
+    std::unique_ptr<pagehost::Host> host;
+};
