@@ -4,6 +4,7 @@
 #include "HostImplementationIDs.h"
 
 #include <sdk/IServiceProvider.h>
+#include <sdk/PMString.h>
 #include <sdk/IStartupShutdown.h>
 
 #include <algorithm>
@@ -19,7 +20,8 @@ Host::Host(HostOptions options, std::ostream& diagnostics)
       diagnostics_(diagnostics),
       objects_([this](const std::string& line) { Report(line); }),
       plugins_(objects_, [this](const std::string& line) { Report(line); },
-               [this](const std::string& line) { Trace(line); })
+               [this](const std::string& line) { Trace(line); }),
+      headless_(diagnostics)
 {
 }
 
@@ -127,6 +129,23 @@ bool Host::TranslateKey(const std::u16string& /*key*/, std::u16string& /*text*/)
 {
     // The host has no string tables loaded yet.
     return false;
+}
+
+int16 Host::ShowAlert(const AlertRequest& request)
+{
+    auto shown = [](const PMString* text) {
+        PMString copy = text ? *text : kNullString;
+        copy.Translate();
+        return copy.GetUTF8String();
+    };
+    Alert alert;
+    alert.kind = request.kind == AlertRequest::Kind::Error ? Alert::Kind::Error : Alert::Kind::Modal;
+    alert.text = shown(request.text);
+    for (const PMString* button : request.buttons)
+        alert.buttons.push_back(shown(button));
+    alert.defaultButton = request.defaultButton;
+    alert.cancelButton = request.cancelButton;
+    return frontEnd_->ShowAlert(alert);
 }
 
 IPMUnknown* Host::CreateObject(ClassID cls, PMIID iid) { return objects_.CreateBoss(cls, iid); }

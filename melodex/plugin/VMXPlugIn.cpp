@@ -1,6 +1,8 @@
 #include "VMXPlugIn.h"
 #include "VMXRegistration.h"
 
+#include "utils/VMXUtils.h"
+
 #include <sdk/FactoryTypes.h>
 #include <sdk/HostIDs.h>
 #include <sdk/ISession.h>
@@ -59,6 +61,7 @@ bool VMXPlugIn::Load(ISession* session)
 bool VMXPlugIn::Unload()
 {
     gHostSession = nullptr;
+    VMXUtils::DiscardPlayerState();
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <rescomp/Declarations.h>
 #include <sdk/resources/ResourceBlob.h>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

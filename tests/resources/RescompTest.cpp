@@ -3,7 +3,7 @@
 
 #include <sdk/resources/ResourceBlob.h>
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

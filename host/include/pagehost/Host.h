@@ -2,6 +2,7 @@
 // The running host: object model, plug-ins, session and its workspace, the
 // start-up and shut-down services. One Host at a time per process.
 
+#include <pagehost/FrontEnd.h>
 #include <pagehost/ObjectModel.h>
 #include <pagehost/PluginLoader.h>
 #include <pagehost/TaskScheduler.h>
@@ -65,6 +66,12 @@ public:
     IWorkspace* Workspace() const { return workspace_.get(); }
     IApplication* Application() const { return application_.get(); }
 
+    /** The front end that shows alerts; the headless one unless another was set. */
+    FrontEnd& Front() { return *frontEnd_; }
+    /** Replaces the front end (null: back to the headless one). The host does not own it. */
+    void SetFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd ? frontEnd : &headless_; }
+    HeadlessFrontEnd& Headless() { return headless_; }
+
     /** Writes one line to the host's diagnostics. */
     void Report(const std::string& line);
     /** Writes one line when the host runs verbose. */
@@ -73,6 +80,7 @@ public:
 private:
     bool TranslateKey(const std::u16string& key, std::u16string& text) const override;
     IPMUnknown* CreateObject(ClassID cls, PMIID iid) override;
+    int16 ShowAlert(const AlertRequest& alert) override;
 
     void StartServices();
     void StopServices();
@@ -82,6 +90,8 @@ private:
     ObjectModel objects_;
     PluginLoader plugins_;
     TaskScheduler scheduler_;
+    HeadlessFrontEnd headless_;
+    FrontEnd* frontEnd_ = &headless_;
     std::vector<LinkedPlugin> linked_;
     InterfacePtr<ISession> session_;
     InterfacePtr<IApplication> application_;

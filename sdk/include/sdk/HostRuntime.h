@@ -7,8 +7,22 @@
 #include <sdk/IDs.h>
 
 #include <string>
+#include <vector>
 
 class IPMUnknown;
+class PMString;
+
+/** One alert as the SDK hands it to the host. */
+struct AlertRequest {
+    enum class Kind { Error, Modal };
+    Kind kind = Kind::Modal;
+    const PMString* text = nullptr;
+    /** The texts of the buttons present, in order: button 1 first. */
+    std::vector<const PMString*> buttons;
+    /** 1-based numbers of the buttons that Return and Escape choose. */
+    int16 defaultButton = 1;
+    int16 cancelButton = 1;
+};
 
 class IHostRuntime {
 public:
@@ -16,6 +30,8 @@ public:
     virtual bool TranslateKey(const std::u16string& key, std::u16string& text) const = 0;
     /** A new boss of class `cls`, queried for `iid`, with a reference for the caller; or null. */
     virtual IPMUnknown* CreateObject(ClassID cls, PMIID iid) = 0;
+    /** Shows an alert and answers the 1-based number of the button chosen. */
+    virtual int16 ShowAlert(const AlertRequest& alert) = 0;
 
 protected:
     ~IHostRuntime() = default;
