@@ -19,20 +19,27 @@ void VMXCommonObserver::HandleChange(MessageID change, ISubject* /*subject*/, PM
         VMXUtils::RefreshLogLevel();
 }
 
-void VMXCommonObserver::AttachToSubjects()
+namespace {
+
+/** Runs `act` on the session workspace's subject, reached through the shared services. */
+template <class Act>
+void WithSharedServicesSubject(Act act)
 {
     InterfacePtr<IVelmarCommon> common(VMXQueryVelmarCommon());
     if (!common)
         return;
     if (InterfacePtr<ISubject> subject(common, IID_ISUBJECT); subject)
-        subject->AttachObserver(this, IID_IVELMARCOMMON, IID_IOBSERVER);
+        act(subject.get());
+}
+
+} // namespace
+
+void VMXCommonObserver::AttachToSubjects()
+{
+    WithSharedServicesSubject([this](ISubject* s) { s->AttachObserver(this, IID_IVELMARCOMMON, IID_IOBSERVER); });
 }
 
 void VMXCommonObserver::DetachFromSubjects()
 {
-    InterfacePtr<IVelmarCommon> common(VMXQueryVelmarCommon());
-    if (!common)
-        return;
-    if (InterfacePtr<ISubject> subject(common, IID_ISUBJECT); subject)
-        subject->DetachObserver(this, IID_IVELMARCOMMON, IID_IOBSERVER);
+    WithSharedServicesSubject([this](ISubject* s) { s->DetachObserver(this, IID_IVELMARCOMMON, IID_IOBSERVER); });
 }

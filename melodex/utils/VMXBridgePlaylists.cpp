@@ -101,15 +101,8 @@ VMXPlayerState* VMXUtils::PlayPausePlaylist(const PMString& playlistName)
             current = ReadString([&](BSTR* s) { return playlist->get_Name(s); });
     }
     if (current == playlistName) {
-        LONG playerState = 0;
-        if (player->get_PlayerState(&playerState) != S_OK) {
-            Alert(828);
+        if (!TogglePlayPause(player.get(), 828))
             return gPlayerState;
-        }
-        if (playerState == kPlayerPlaying)
-            player->Pause();
-        else
-            player->Play();
     } else {
         ComPtr<IPlayerPlaylists> playlists;
         ComPtr<IPlayerPlaylist> playlist;

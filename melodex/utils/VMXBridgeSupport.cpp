@@ -15,6 +15,20 @@ bool Connect(com::ComPtr<IPlayerApp>& player)
     return false;
 }
 
+bool TogglePlayPause(IPlayerApp* player, int32 stateStep)
+{
+    LONG state = 0;
+    if (player->get_PlayerState(&state) != S_OK) {
+        Alert(stateStep);
+        return false;
+    }
+    if (state == kPlayerPlaying)
+        player->Pause();
+    else
+        player->Play();
+    return true;
+}
+
 void Alert(int32 step)
 {
     PMString text("ERROR Line: ", PMString::kNoTranslate);

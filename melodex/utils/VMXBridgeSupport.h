@@ -19,6 +19,12 @@ bool Obtained(HRESULT hr, const com::ComPtr<T>& object)
     return hr == S_OK && object;
 }
 
+/**
+ * Pauses while the player plays, plays in every other state. False (alert
+ * `stateStep` shown, nothing told) when the state cannot be read.
+ */
+bool TogglePlayPause(IPlayerApp* player, int32 stateStep);
+
 /** Shows the error alert "ERROR Line: " followed by `step`. */
 void Alert(int32 step);
 

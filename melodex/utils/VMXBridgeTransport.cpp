@@ -98,15 +98,8 @@ VMXPlayerState* VMXUtils::PlayPause()
         Alert(867);
         return gPlayerState;
     }
-    LONG playerState = 0;
-    if (player->get_PlayerState(&playerState) != S_OK) {
-        Alert(870);
+    if (!TogglePlayPause(player.get(), 870))
         return gPlayerState;
-    }
-    if (playerState == kPlayerPlaying)
-        player->Pause();
-    else
-        player->Play();
     FillPlayerState(player.get());
     return gPlayerState;
 }

@@ -16,6 +16,7 @@ struct FakeTranslator : IHostRuntime {
         return true;
     }
     IPMUnknown* CreateObject(ClassID, PMIID) override { return nullptr; }
+    int16 ShowAlert(const AlertRequest&) override { return 1; }
 };
 
 TEST(PMString, Utf8RoundTripKeepsEveryUnit)
