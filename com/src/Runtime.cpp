@@ -1,4 +1,5 @@
 #include <com/ComPtr.h>
+#include <com/Remote.h>
 #include <com/Runtime.h>
 
 #include <vector>
@@ -14,7 +15,13 @@ struct Registration {
 
 std::vector<Registration> gRegistrations;
 DWORD gNextCookie = 1;
-com::LocalServerActivator gActivator;
+
+/** Local servers are found the standard way until somebody installs another activator. */
+com::LocalServerActivator& Activator()
+{
+    static com::LocalServerActivator activator = com::ActivateLocalServer;
+    return activator;
+}
 
 } // namespace
 
@@ -36,8 +43,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
             return E_NOINTERFACE;
         return factory->CreateInstance(nullptr, iid, object);
     }
-    if ((context & CLSCTX_LOCAL_SERVER) && gActivator)
-        return gActivator(clsid, iid, object);
+    if ((context & CLSCTX_LOCAL_SERVER) && Activator())
+        return Activator()(clsid, iid, object);
     return REGDB_E_CLASSNOTREG;
 }
 
@@ -65,5 +72,5 @@ HRESULT CoRevokeClassObject(DWORD cookie)
 }
 
 namespace com {
-void SetLocalServerActivator(LocalServerActivator activator) { gActivator = std::move(activator); }
+void SetLocalServerActivator(LocalServerActivator activator) { Activator() = std::move(activator); }
 } // namespace com

@@ -23,7 +23,10 @@ namespace com {
 /** Finds and starts local servers: given the class and interface, answers the object or a failure. */
 using LocalServerActivator = std::function<HRESULT(REFCLSID clsid, REFIID iid, void** object)>;
 
-/** Installs the activator for classes not registered in this process (empty removes it). */
+/**
+ * Installs the activator for classes not registered in this process (empty
+ * removes it). The default is com::ActivateLocalServer (Remote.h).
+ */
 void SetLocalServerActivator(LocalServerActivator activator);
 
 } // namespace com

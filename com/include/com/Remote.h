@@ -1,0 +1,66 @@
+#pragma once
+// Local servers seen from the client: the per-user runtime folder that holds
+// their sockets, activation, and the deadlines of calls across processes.
+//
+// Objects of a local server are proxies: every call is one request and one
+// reply on the connection that created the object tree (the object
+// CoCreateInstance answered and everything reached from it). Proxies are used
+// on one thread at a time; the connection closes when the tree's last proxy is
+// released. Failures: RPC_E_DISCONNECTED when the server went away or broke the
+// protocol, RPC_E_TIMEOUT when it did not answer within the call deadline;
+// after either, every call on that tree fails at once with RPC_E_DISCONNECTED.
+// Out-parameters are null (or 0) on failure.
+
+#include <com/IUnknown.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+/** A handle the server does not know (an interface pointer it never gave out, or already released). */
+inline constexpr HRESULT E_HANDLE = MakeHResult(0x80070006);
+
+namespace com {
+
+/** COMRT_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR/comrt, else /tmp/comrt-<uid>. */
+std::string RuntimeFolderPath();
+
+/**
+ * Creates the runtime folder with mode 0700 when it is missing (its parent must
+ * exist) and checks it: S_OK with its path in `folder` when it is a directory
+ * (not a link) owned by this user with mode exactly 0700; E_ACCESSDENIED
+ * otherwise.
+ */
+HRESULT PrepareRuntimeFolder(std::string* folder);
+
+/** Checks `folder` as PrepareRuntimeFolder does without creating it: S_OK, S_FALSE when missing, E_ACCESSDENIED. */
+HRESULT CheckRuntimeFolder(const std::string& folder);
+
+/** Where the server of `clsid` listens: FOLDER/{CLSID}. */
+std::string ServerSocketPath(const std::string& folder, REFCLSID clsid);
+/** The file the serving process holds locked, with its process ID: FOLDER/{CLSID}.lock. */
+std::string ServerLockPath(const std::string& folder, REFCLSID clsid);
+
+/** The deadline of one call: COMRT_CALL_TIMEOUT_MS, default 3000 ms. Read when a connection opens. */
+std::chrono::milliseconds CallTimeout();
+/** How long activation waits for a started server to listen: COMRT_ACTIVATION_TIMEOUT_MS, default 5000 ms. */
+std::chrono::milliseconds ActivationTimeout();
+
+/**
+ * The local-server activator CoCreateInstance uses by default (Runtime.h):
+ * connects to the class's server, or when nothing listens starts the
+ * registered executable with --embedding (detached, in a session of its own)
+ * and waits until it listens; then asks it for an object and answers its `iid`
+ * as a proxy. REGDB_E_CLASSNOTREG when the class is not registered,
+ * CO_E_SERVER_EXEC_FAILURE when the server cannot be started or does not listen
+ * in time, E_ACCESSDENIED for a runtime folder that is not safe, E_NOINTERFACE
+ * for an interface that cannot cross, or the server's answer.
+ */
+HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** object);
+
+/** Proxies alive in this process. */
+std::size_t LiveProxyCount();
+/** Connections to local servers open in this process. */
+std::size_t LiveConnectionCount();
+
+} // namespace com
