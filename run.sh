@@ -7,8 +7,10 @@ cd "$(dirname "$0")"
 
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
-  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev
+  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev zlib1g-dev
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
+# The player's local server: registered, the COM runtime starts it on demand.
+build/release/player/jukebox --register >/dev/null
 exec build/release/host/pagehost --headless "$@"

@@ -7,9 +7,17 @@ cd "$(dirname "$0")"
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
   libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev \
-  googletest libgtest-dev libgmock-dev
+  googletest libgtest-dev libgmock-dev zlib1g-dev \
+  clang libclang-rt-14-dev
 
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_SANITIZE=ON -DMELODEX_TESTS=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j "$jobs"
+
+# The fuzz targets: a clang configuration of their own, each run briefly on
+# its generated seeds; a finding fails the script.
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMELODEX_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+cmake --build build/fuzz -j "$jobs"
+fuzz/run.sh build/fuzz

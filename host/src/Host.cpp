@@ -3,6 +3,7 @@
 #include "HexId.h"
 #include "HostImplementationIDs.h"
 
+#include <sdk/ICommand.h>
 #include <sdk/IServiceProvider.h>
 #include <sdk/PMString.h>
 #include <sdk/IStartupShutdown.h>
@@ -19,6 +20,7 @@ Host::Host(HostOptions options, std::ostream& diagnostics)
     : options_(std::move(options)),
       diagnostics_(diagnostics),
       objects_([this](const std::string& line) { Report(line); }),
+      database_(objects_, [this](const std::string& line) { Report(line); }),
       plugins_(objects_, [this](const std::string& line) { Report(line); },
                [this](const std::string& line) { Trace(line); }),
       headless_(diagnostics)
@@ -60,6 +62,7 @@ bool Host::Start()
     RegisterHostObjects(objects_);
     session_.reset(static_cast<ISession*>(objects_.CreateBoss(kSessionBoss, IID_ISESSION)));
     application_.reset(static_cast<IApplication*>(objects_.CreateBoss(kApplicationBoss, IID_IAPPLICATION)));
+    databaseBoss_.reset(static_cast<IDataBase*>(objects_.CreateBoss(kDataBaseBoss, IID_IDATABASE)));
 
     for (LinkedPlugin& linked : linked_)
         plugins_.LoadLinked(linked.name, linked.getPlugIn, std::move(linked.resources), session_.get());
@@ -67,7 +70,9 @@ bool Host::Start()
     if (!options_.pluginDir.empty())
         plugins_.LoadFolder(options_.pluginDir, session_.get());
 
+    strings_.Build(plugins_.Plugins(), kHostProduct, options_.locale);
     workspace_.reset(static_cast<IWorkspace*>(objects_.CreateBoss(kSessionWorkspaceBoss, IID_IWORKSPACE)));
+    database_.Load(database_.Add(workspace_.get()), SavedDataPath());
     StartServices();
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppStarted);
@@ -111,9 +116,12 @@ void Host::Shutdown()
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);
     StopServices();
+    SaveData();
+    database_.Clear();
     workspace_.reset();
     plugins_.UnloadAll();
     application_.reset();
+    databaseBoss_.reset();
     session_.reset();
     if (const std::size_t alive = objects_.LiveBossCount(); alive != 0) {
         // Their code may still run: keep the libraries mapped.
@@ -125,10 +133,9 @@ void Host::Shutdown()
     gCurrentHost = nullptr;
 }
 
-bool Host::TranslateKey(const std::u16string& /*key*/, std::u16string& /*text*/) const
+bool Host::TranslateKey(const std::u16string& key, std::u16string& text) const
 {
-    // The host has no string tables loaded yet.
-    return false;
+    return strings_.Translate(key, text);
 }
 
 int16 Host::ShowAlert(const AlertRequest& request)
@@ -149,5 +156,47 @@ int16 Host::ShowAlert(const AlertRequest& request)
 }
 
 IPMUnknown* Host::CreateObject(ClassID cls, PMIID iid) { return objects_.CreateBoss(cls, iid); }
+
+std::string Host::SavedDataPath() const
+{
+    return (std::filesystem::path(options_.dataDir) / "session.pmdata").string();
+}
+
+bool Host::SaveData()
+{
+    if (!database_.HasDirty())
+        return true;
+    const bool saved = database_.Save();
+    if (saved)
+        Trace("saved the session's data to '" + database_.Path() + "'");
+    return saved;
+}
+
+UIDRef Host::GetUIDRef(const IPMUnknown* object) const
+{
+    const UID uid = database_.FindUID(object);
+    return uid == kInvalidUID || !databaseBoss_ ? UIDRef() : UIDRef(databaseBoss_.get(), uid);
+}
+
+void Host::Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty)
+{
+    if (!database_.SetDirty(object, impl, dirty != kFalse))
+        Trace("implementation " + HexId(impl.Get()) + " marked dirty on an object that is not persistent");
+}
+
+ErrorCode Host::ProcessCommand(ICommand* command)
+{
+    if (!command)
+        return kFailure;
+    ++commandDepth_;
+    const ErrorCode error = command->DoImmediate();
+    --commandDepth_;
+    Trace("command '" + command->GetName().GetUTF8String() + "' (undoability " +
+          std::to_string(command->GetUndoability()) + "): " +
+          (error == kSuccess ? std::string("done") : "error " + std::to_string(error)));
+    if (commandDepth_ == 0)
+        SaveData();
+    return error;
+}
 
 } // namespace pagehost

@@ -11,6 +11,7 @@ inline constexpr ImplementationID kIdleTaskManagerImpl{0x2212};
 inline constexpr ImplementationID kWorkspaceImpl{0x2213};
 inline constexpr ImplementationID kSubjectImpl{0x2214};
 inline constexpr ImplementationID kApplicationImpl{0x2215};
+inline constexpr ImplementationID kDataBaseImpl{0x2216};
 
 /** Registers the host's implementations and declares the host's classes. */
 class ObjectModel;

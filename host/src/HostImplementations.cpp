@@ -70,6 +70,23 @@ public:
     explicit WorkspaceImpl(IPMUnknown* boss) : CPMUnknown<IWorkspace>(boss) {}
 };
 
+/** The session's database as plug-ins see it: the host's Database while a host runs. */
+class DataBaseImpl : public CPMUnknown<IDataBase> {
+public:
+    explicit DataBaseImpl(IPMUnknown* boss) : CPMUnknown<IDataBase>(boss) {}
+
+    bool16 IsValidUID(UID uid) const override
+    {
+        Host* host = Host::Current();
+        return host && host->Data().IsValidUID(uid) ? kTrue : kFalse;
+    }
+    IPMUnknown* Instantiate(UID uid, PMIID iid) const override
+    {
+        Host* host = Host::Current();
+        return host ? host->Data().Instantiate(uid, iid) : nullptr;
+    }
+};
+
 class ApplicationImpl : public CPMUnknown<IApplication> {
 public:
     explicit ApplicationImpl(IPMUnknown* boss) : CPMUnknown<IApplication>(boss) {}
@@ -105,6 +122,7 @@ void RegisterHostObjects(ObjectModel& objects)
     Register<WorkspaceImpl>(objects, kWorkspaceImpl);
     Register<SubjectImpl>(objects, kSubjectImpl);
     Register<ApplicationImpl>(objects, kApplicationImpl);
+    Register<DataBaseImpl>(objects, kDataBaseImpl);
     Register<StartupShutdownProviderImpl>(objects, kStartupShutdownProviderImpl);
 
     objects.AddClassDeclarations(
@@ -115,6 +133,7 @@ void RegisterHostObjects(ObjectModel& objects)
                                     {IID_IIDLETASKMANAGER, kIdleTaskManagerImpl}}),
             NewClass(kSessionWorkspaceBoss, {{IID_IWORKSPACE, kWorkspaceImpl}, {IID_ISUBJECT, kSubjectImpl}}),
             NewClass(kApplicationBoss, {{IID_IAPPLICATION, kApplicationImpl}}),
+            NewClass(kDataBaseBoss, {{IID_IDATABASE, kDataBaseImpl}}),
             // Bases of plug-in classes; their own interfaces come with the
             // widget and scripting models.
             NewClass(kPanelWidgetBoss, {}),

@@ -60,6 +60,16 @@ public:
 
     void AddRef() const override { ++refs_; }
 
+    std::vector<BossImplementation> Implementations() const
+    {
+        std::vector<BossImplementation> out;
+        for (const Slot& slot : slots_) {
+            const ImplementationFactory* factory = model_.FindFactory(slot.impl);
+            out.push_back({slot.impl, slot.object, factory ? factory->readWrite : nullptr});
+        }
+        return out;
+    }
+
     void Release() const override
     {
         if (--refs_ == 0 && !destroying_)
@@ -87,9 +97,8 @@ private:
             model_.Release(it->memory);
         }
         slots_.clear();
-        ObjectModel& model = model_;
+        model_.BossDestroyed(this);
         delete this;
-        model.BossDestroyed();
     }
 
     ObjectModel& model_;
@@ -213,11 +222,25 @@ IPMUnknown* ObjectModel::CreateBoss(ClassID cls, PMIID iid)
     // The boss deletes itself when its last reference goes.
     auto* boss = new Boss(*this, cls);
     ++liveBosses_;
+    bosses_.insert(boss);
     boss->Build(ResolveInterfaces(cls));
     boss->AddRef();
     IPMUnknown* result = boss->QueryInterface(iid);
     boss->Release();
     return result;
+}
+
+std::vector<BossImplementation> ObjectModel::ImplementationsOf(const IPMUnknown* object) const
+{
+    if (!object)
+        return {};
+    IPMUnknown* boss = object->QueryInterface(IID_IPMUNKNOWN);
+    std::vector<BossImplementation> out;
+    if (bosses_.count(boss))
+        out = static_cast<const Boss*>(boss)->Implementations();
+    if (boss)
+        boss->Release();
+    return out;
 }
 
 void ObjectModel::SetMemoryProvider(MemoryProvider provider) { memory_ = std::move(provider); }

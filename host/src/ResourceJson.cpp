@@ -84,6 +84,15 @@ json ToJson(const pmres::LocaleIndex& r)
     return out;
 }
 
+json ToJson(const pmres::StringTable& r)
+{
+    json out = Resource("stringTable", r.id);
+    json& entries = out["entries"] = json::array();
+    for (const pmres::StringTableEntry& e : r.entries)
+        entries.push_back({{"key", e.key}, {"text", e.text}});
+    return out;
+}
+
 } // namespace
 
 json ResourceToJson(const pmres::Resource& resource)

@@ -42,6 +42,9 @@ int main(int argc, char** argv)
     app.add_flag("-v,--verbose", options.verbose, "Report each step of start-up and shut-down");
     app.add_option("--data-dir", options.dataDir, "Folder for saved data, settings and logs")
         ->capture_default_str();
+    app.add_option("--locale", options.locale, "The host's language code, 1 to 13")
+        ->check(CLI::Range(pagehost::kFirstLocale, pagehost::kLastLocale))
+        ->capture_default_str();
     app.add_option("--plugins", options.pluginDir, "Folder of plug-in libraries")->capture_default_str();
     app.add_option("--dump-resources", dumpLibrary,
                    "Print the resources of plug-in library LIB as JSON, without loading it, and exit")

@@ -66,6 +66,14 @@ struct Encoder {
         v.setFeatureSets(r.featureSets);
         v.setVersionText(r.versionText);
     }
+    void operator()(const StringTable& r)
+    {
+        auto entries = out.initStringTable().initEntries(unsigned(r.entries.size()));
+        for (unsigned i = 0; i < r.entries.size(); ++i) {
+            entries[i].setKey(r.entries[i].key);
+            entries[i].setText(r.entries[i].text);
+        }
+    }
     void operator()(const LocaleIndex& r)
     {
         auto idx = out.initLocaleIndex();
@@ -131,6 +139,12 @@ Resource DecodeResource(wire::Resource::Reader in)
             out.products.push_back(p);
         out.featureSets = v.getFeatureSets();
         out.versionText = v.getVersionText();
+        return out;
+    }
+    case wire::Resource::STRING_TABLE: {
+        StringTable out{id, {}};
+        for (auto e : in.getStringTable().getEntries())
+            out.entries.push_back({e.getKey(), e.getText()});
         return out;
     }
     case wire::Resource::LOCALE_INDEX: {

@@ -18,6 +18,7 @@ struct Resource {
     implementationList @2 :ImplementationList;
     pluginVersion @3 :PluginVersion;
     localeIndex @4 :LocaleIndex;
+    stringTable @5 :StringTable;
   }
 }
 
@@ -71,4 +72,13 @@ struct LocaleIndexEntry {
 struct LocaleIndex {
   type @0 :UInt32;
   entries @1 :List(LocaleIndexEntry);
+}
+
+struct StringEntry {
+  key @0 :Text;
+  text @1 :Text;
+}
+
+struct StringTable {
+  entries @0 :List(StringEntry);
 }

@@ -10,3 +10,9 @@ void HostRuntime::Install(IHostRuntime* runtime) { gRuntime = runtime; }
 IHostRuntime* HostRuntime::Get() { return gRuntime; }
 
 IPMUnknown* CreateObject(ClassID cls, PMIID iid) { return gRuntime ? gRuntime->CreateObject(cls, iid) : nullptr; }
+
+UIDRef IHostRuntime::GetUIDRef(const IPMUnknown*) const { return UIDRef(); }
+
+void IHostRuntime::Dirty(const IPMUnknown*, ImplementationID, bool16) {}
+
+ErrorCode IHostRuntime::ProcessCommand(ICommand*) { return kFailure; }

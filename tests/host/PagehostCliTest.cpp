@@ -64,6 +64,38 @@ TEST(Pagehost, LoadsThePluginsRefusesBrokenFilesAndRunsStartUpAndShutDown)
     EXPECT_EQ(CountLines(run.err, "still alive"), 0) << run.err;
 }
 
+TEST(Pagehost, GreetsOnTheFirstRunOnly)
+{
+    TempDir plugins, data;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    const std::string arguments = "--headless --plugins " + plugins.Root().string() + " --data-dir " + data.Root().string();
+
+    const RunResult first = RunPagehost(arguments);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string greeting =
+        "alert: Welcome to Melodex\\n"
+        "Melodex is a small tool to help you control iTunes.\\n"
+        "\\n"
+        "Please note that you can assign InDesign keyboard shortcuts to all buttons.\\n"
+        "Go to the Edit menu and select Keyboard Shortcuts.\\n"
+        "Under the \"Velmar Melodex\" product area you will find the added Melodex functionality.\\n"
+        "\\n"
+        "Melodex has also been made scriptable. So you can now automate iTunes via\\n"
+        "AppleScripts and JavaScripts directly from InDesign.\\n"
+        "\\n"
+        "Please send any input about Melodex to support@velmar.example.\\n"
+        "We would like to get all you idears for improvement of the product.\\n"
+        "\\n"
+        "Kind Regards\\n"
+        "Velmar\\n\n";
+    EXPECT_NE(first.err.find(greeting), std::string::npos) << first.err;
+
+    const RunResult second = RunPagehost(arguments);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(CountLines(second.err, "alert:"), 0) << second.err;
+}
+
 TEST(Pagehost, DumpsTheResourcesOfALibraryAsJson)
 {
     const RunResult run = RunPagehost(std::string("--dump-resources ") + MELODEX_LIBRARY_PATH);

@@ -1,12 +1,16 @@
 #pragma once
-// The running host: object model, plug-ins, session and its workspace, the
-// start-up and shut-down services. One Host at a time per process.
+// The running host: object model, plug-ins, session and its workspace with
+// its saved data, the command processor, the start-up and shut-down
+// services. One Host at a time per process, on the main thread.
 
+#include <pagehost/Database.h>
 #include <pagehost/FrontEnd.h>
 #include <pagehost/ObjectModel.h>
 #include <pagehost/PluginLoader.h>
+#include <pagehost/StringTables.h>
 #include <pagehost/TaskScheduler.h>
 #include <sdk/HostRuntime.h>
+#include <sdk/IDataBase.h>
 #include <sdk/InterfacePtr.h>
 #include <sdk/ISession.h>
 
@@ -26,6 +30,8 @@ struct HostOptions {
     bool headless = true;
     /** Report each step of start-up and shut-down. */
     bool verbose = false;
+    /** The language code (1 to 13) whose string tables translate the keys. */
+    uint32 locale = 1;
 };
 
 /** A plug-in whose code is linked into the process (tests). */
@@ -50,11 +56,14 @@ public:
 
     /**
      * Builds the object model and the session, loads the plug-ins, creates the
-     * workspace and calls the start-up services. False when the data folder
-     * cannot be made.
+     * workspace, makes it persistent and reads its saved data, and calls the
+     * start-up services. False when the data folder cannot be made.
      */
     bool Start();
-    /** Calls the shut-down services, releases everything and unloads the plug-ins. Idempotent. */
+    /**
+     * Calls the shut-down services, saves the data marked dirty, releases
+     * everything and unloads the plug-ins. Idempotent.
+     */
     void Shutdown();
 
     const HostOptions& Options() const { return options_; }
@@ -65,6 +74,14 @@ public:
     /** The session workspace; null before Start and after Shutdown. */
     IWorkspace* Workspace() const { return workspace_.get(); }
     IApplication* Application() const { return application_.get(); }
+    /** The session's database, whose persistent object is the workspace. */
+    Database& Data() { return database_; }
+    /** The database as plug-ins see it; null before Start and after Shutdown. */
+    IDataBase* DataBase() const { return databaseBoss_.get(); }
+    /** The file of the session's saved data: "session.pmdata" in the data folder. */
+    std::string SavedDataPath() const;
+    /** Saves the data marked dirty now; false (reported) when it could not be written. */
+    bool SaveData();
 
     /** The front end that shows alerts; the headless one unless another was set. */
     FrontEnd& Front() { return *frontEnd_; }
@@ -81,6 +98,10 @@ private:
     bool TranslateKey(const std::u16string& key, std::u16string& text) const override;
     IPMUnknown* CreateObject(ClassID cls, PMIID iid) override;
     int16 ShowAlert(const AlertRequest& alert) override;
+    UIDRef GetUIDRef(const IPMUnknown* object) const override;
+    void Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty) override;
+    /** Runs the command; once the outermost command is done, saves what is dirty. */
+    ErrorCode ProcessCommand(ICommand* command) override;
 
     void StartServices();
     void StopServices();
@@ -88,16 +109,20 @@ private:
     HostOptions options_;
     std::ostream& diagnostics_;
     ObjectModel objects_;
+    Database database_;
     PluginLoader plugins_;
     TaskScheduler scheduler_;
+    StringTables strings_;
     HeadlessFrontEnd headless_;
     FrontEnd* frontEnd_ = &headless_;
     std::vector<LinkedPlugin> linked_;
     InterfacePtr<ISession> session_;
     InterfacePtr<IApplication> application_;
     InterfacePtr<IWorkspace> workspace_;
+    InterfacePtr<IDataBase> databaseBoss_;
     std::vector<InterfacePtr<IPMUnknown>> services_;
     bool started_ = false;
+    int commandDepth_ = 0;
 };
 
 } // namespace pagehost

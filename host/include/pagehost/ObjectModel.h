@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct ImplementationFactory {
     ImplementationCreateFn create = nullptr;
     ImplementationDestroyFn destroy = nullptr;
     ImplementationSizeFn size = nullptr;
+    ImplementationReadWriteFn readWrite = nullptr;
+};
+
+/** One implementation of a boss, as the saved data sees it. */
+struct BossImplementation {
+    ImplementationID impl;
+    /** The implementation object as its factory created it. */
+    IPMUnknown* object = nullptr;
+    /** Its read-write function; null when the implementation is not persistent. */
     ImplementationReadWriteFn readWrite = nullptr;
 };
 
@@ -66,6 +76,13 @@ public:
      */
     IPMUnknown* CreateBoss(ClassID cls, PMIID iid);
 
+    /**
+     * The implementations of the boss that `object` (any of its interfaces)
+     * belongs to, in the order they were built; none when it is no boss of
+     * this model.
+     */
+    std::vector<BossImplementation> ImplementationsOf(const IPMUnknown* object) const;
+
     void SetMemoryProvider(MemoryProvider provider);
     std::size_t LiveBossCount() const { return liveBosses_; }
 
@@ -73,7 +90,11 @@ private:
     friend class Boss;
     void* Allocate(std::size_t size);
     void Release(void* memory);
-    void BossDestroyed() { --liveBosses_; }
+    void BossDestroyed(const IPMUnknown* boss)
+    {
+        bosses_.erase(boss);
+        --liveBosses_;
+    }
     void Report(const std::string& line) const;
 
     struct ClassEntry {
@@ -88,6 +109,7 @@ private:
     std::multimap<ClassID, std::pair<uint32, std::vector<pmres::InterfaceBinding>>> additions_;
     mutable std::map<std::pair<ClassID, ImplementationID>, bool> reportedMissing_;
     MemoryProvider memory_;
+    std::set<const IPMUnknown*> bosses_;
     std::size_t liveBosses_ = 0;
 };
 

@@ -10,6 +10,7 @@ inline constexpr PMIID IID_IWORKSPACE{0x101};
 inline constexpr PMIID IID_IAPPLICATION{0x102};
 inline constexpr PMIID IID_IIDLETASKMANAGER{0x103};
 inline constexpr PMIID IID_IIMPLEMENTATIONREGISTRY{0x104};
+inline constexpr PMIID IID_IDATABASE{0x105};
 inline constexpr PMIID IID_ISUBJECT{0x119};
 inline constexpr PMIID IID_IOBSERVER{0x11A};
 inline constexpr PMIID IID_IPANELTIMER{0x11E};
@@ -26,6 +27,8 @@ inline constexpr PMIID IID_IACTIONCOMPONENT{0xD201};
 inline constexpr ClassID kSessionBoss{0x2200};
 inline constexpr ClassID kSessionWorkspaceBoss{0x2201};
 inline constexpr ClassID kApplicationBoss{0x2202};
+/** The session's database, holding the session workspace. */
+inline constexpr ClassID kDataBaseBoss{0x2203};
 inline constexpr ClassID kPanelWidgetBoss{0x6B4};
 inline constexpr ClassID kBaseScriptProviderBoss{0x770B};
 

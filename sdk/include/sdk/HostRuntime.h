@@ -4,11 +4,14 @@
 // implementation at start and removes it at exit; without one the helpers
 // answer as if nothing were there (no translation, no object).
 
+#include <sdk/ErrorCode.h>
 #include <sdk/IDs.h>
+#include <sdk/UIDRef.h>
 
 #include <string>
 #include <vector>
 
+class ICommand;
 class IPMUnknown;
 class PMString;
 
@@ -32,6 +35,12 @@ public:
     virtual IPMUnknown* CreateObject(ClassID cls, PMIID iid) = 0;
     /** Shows an alert and answers the 1-based number of the button chosen. */
     virtual int16 ShowAlert(const AlertRequest& alert) = 0;
+    /** The reference of `object`'s boss; by default none is persistent. */
+    virtual UIDRef GetUIDRef(const IPMUnknown* object) const;
+    /** Marks or unmarks implementation `impl` of `object`'s boss for the next save; by default nothing is saved. */
+    virtual void Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty);
+    /** Runs `command` and saves what it marked dirty; by default there is no command processor (kFailure). */
+    virtual ErrorCode ProcessCommand(ICommand* command);
 
 protected:
     ~IHostRuntime() = default;

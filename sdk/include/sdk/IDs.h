@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <functional>
 
+using uint8 = std::uint8_t;
 using int16 = std::int16_t;
 using uint16 = std::uint16_t;
 using int32 = std::int32_t;
 using uint32 = std::uint32_t;
 using bool16 = std::int16_t;
+
+inline constexpr bool16 kTrue = 1;
+inline constexpr bool16 kFalse = 0;
 
 template <typename Tag>
 class TypedID {
@@ -38,6 +42,8 @@ using ScriptElementID = TypedID<struct ScriptElementIDTag>;
 using ScriptID = TypedID<struct ScriptIDTag>;
 using RsrcID = TypedID<struct RsrcIDTag>;
 using RsrcType = TypedID<struct RsrcTypeTag>;
+/** An object's number in its database. */
+using UID = TypedID<struct UIDTag>;
 
 inline constexpr PluginID kInvalidPlugin{0};
 inline constexpr ClassID kInvalidClass{0};
@@ -45,6 +51,7 @@ inline constexpr PMIID kInvalidInterfaceID{0};
 inline constexpr ImplementationID kInvalidImpl{0};
 inline constexpr ActionID kInvalidActionID{0};
 inline constexpr WidgetID kInvalidWidgetID{0};
+inline constexpr UID kInvalidUID{0};
 
 /** Builds a four-character code such as 'VmPP' from its text. */
 constexpr ScriptID MakeScriptID(const char (&code)[5])

@@ -85,7 +85,22 @@ struct LocaleIndex {
     bool operator==(const LocaleIndex&) const = default;
 };
 
-using Resource = std::variant<ClassTable, ImplementationList, PluginVersion, LocaleIndex>;
+struct StringTableEntry {
+    /** A string key, such as "0xA8230kVMXPanelTitleKey", or a plain word that stands for itself. */
+    std::string key;
+    /** UTF-8; a line break is "\n"; "&" marks a menu mnemonic. */
+    std::string text;
+    bool operator==(const StringTableEntry&) const = default;
+};
+
+/** Key and text pairs, in stored order; which locales a table serves the locale index says. */
+struct StringTable {
+    RsrcID id;
+    std::vector<StringTableEntry> entries;
+    bool operator==(const StringTable&) const = default;
+};
+
+using Resource = std::variant<ClassTable, ImplementationList, PluginVersion, LocaleIndex, StringTable>;
 
 /** Everything one plug-in declares, in declaration order. */
 struct ResourceSet {
