@@ -1,0 +1,160 @@
+#pragma once
+// The player behind the automation interfaces: a library of tracks and
+// playlists, the transport, and playback simulated on a clock. Plain C++; the
+// COM objects of PlayerObjects.h present it. Main thread only.
+//
+// Rules worth knowing:
+// - Playlist 0 is "Library": every track, in library order. The declared
+//   playlists follow in their order. Indices here are 0-based; an entry is a
+//   position within a playlist (the same track may sit at several).
+// - A track of size 0 is a missing file: it is never current; playback moving
+//   on (next, previous, end of a track, starting a playlist) skips it, and
+//   playing it directly is refused.
+// - Each playlist has a play order: its entries in order, or shuffled when its
+//   shuffle is on. A new shuffled order is drawn (from the model's seed) when
+//   shuffle is turned on and whenever the playlist starts from its first
+//   track; turning shuffle on for the playing playlist keeps the current track
+//   and puts it first. Wrapping around with repeat all keeps the order.
+// - At the end of a track: repeat off plays the next one and stops after the
+//   last; repeat one plays the same one again; repeat all wraps around.
+//   Stopping at the end clears the current track; the playlist stays current.
+// - NextTrack / PreviousTrack move within the current playlist's play order,
+//   wrapping around under repeat one or all. Next past the last track with
+//   repeat off stops as at the end; previous before the first restarts it.
+//   Previous more than kRestartThresholdMs into a track restarts that track.
+//   Moving keeps the state: a paused player stays paused on the new track.
+// - A track with duration 0 (unknown) plays for 1 ms.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace player {
+
+enum class PlayerState : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
+enum class RepeatMode : std::int32_t { Off = 0, One = 1, All = 2 };
+
+struct Track {
+    std::u16string name;
+    std::u16string album;
+    std::u16string artist;
+    /** 0 when the file is missing. */
+    std::int32_t sizeBytes = 0;
+    std::int32_t durationMs = 0;
+};
+
+/** A declared playlist: tracks by their index in the library. */
+struct PlaylistEntries {
+    std::u16string name;
+    std::vector<std::size_t> tracks;
+    bool shuffle = false;
+    RepeatMode repeat = RepeatMode::Off;
+};
+
+struct Library {
+    std::vector<Track> tracks;
+    std::vector<PlaylistEntries> playlists;
+};
+
+/** Why the model refused an operation (it then changed nothing). */
+enum class Status {
+    Ok,
+    /** A value or index out of range. */
+    InvalidArgument,
+    /** The track's file is missing. */
+    MissingFile,
+};
+
+class PlayerModel {
+public:
+    static constexpr std::u16string_view kLibraryName = u"Library";
+    static constexpr std::int32_t kMaxVolume = 100;
+    static constexpr std::int64_t kRestartThresholdMs = 3000;
+
+    /** Throws std::invalid_argument for a negative size or duration, a bad repeat mode or an unknown track index. */
+    explicit PlayerModel(Library library, std::uint64_t shuffleSeed = 0);
+
+    // The library.
+    std::u16string_view SourceName() const { return kLibraryName; }
+    std::size_t TrackCount() const { return tracks_.size(); }
+    /** Throws std::out_of_range outside 0..TrackCount()-1, as do the playlist accessors. */
+    const Track& TrackAt(std::size_t track) const { return tracks_.at(track); }
+    std::size_t PlaylistCount() const { return playlists_.size(); }
+    std::u16string_view PlaylistName(std::size_t playlist) const { return playlists_.at(playlist).name; }
+    /** The library indices of the playlist's tracks, entry by entry. */
+    const std::vector<std::size_t>& PlaylistTracks(std::size_t playlist) const { return playlists_.at(playlist).tracks; }
+    bool Shuffle(std::size_t playlist) const { return playlists_.at(playlist).shuffle; }
+    RepeatMode Repeat(std::size_t playlist) const { return playlists_.at(playlist).repeat; }
+    /** The playlist's entries in the order they play. */
+    const std::vector<std::size_t>& PlayOrder(std::size_t playlist) const { return playlists_.at(playlist).order; }
+
+    // The player.
+    PlayerState State() const { return state_; }
+    std::optional<std::size_t> CurrentPlaylist() const { return currentPlaylist_; }
+    /** The current track's entry in the current playlist. */
+    std::optional<std::size_t> CurrentEntry() const;
+    /** The current track's library index. */
+    std::optional<std::size_t> CurrentTrack() const;
+    std::int64_t PositionMs() const { return positionMs_; }
+    std::int32_t Volume() const { return volume_; }
+    bool Muted() const { return muted_; }
+
+    /** Stopped without a current track: starts the current playlist (else the first) from its first track; paused: resumes. */
+    void Play();
+    void Pause();
+    /** Stops and rewinds; the current track stays. */
+    void Stop();
+    void NextTrack();
+    void PreviousTrack();
+    /** Makes the playlist current and plays it from the first track of its play order (nothing when none can play). */
+    Status PlayFirstTrack(std::size_t playlist);
+    /** Plays the playlist's entry, within that playlist. */
+    Status PlayTrack(std::size_t playlist, std::size_t entry);
+    Status SetShuffle(std::size_t playlist, bool shuffle);
+    /** `mode` 0 off, 1 one, 2 all. */
+    Status SetRepeat(std::size_t playlist, std::int32_t mode);
+    /** Held within 0..kMaxVolume, whatever is asked: 150 gives 100, -5 gives 0. */
+    void SetVolume(std::int32_t volume);
+    void SetMute(bool muted) { muted_ = muted; }
+
+    /** Moves playback on by `ms` (nothing when not playing or `ms` <= 0). */
+    void Advance(std::int64_t ms);
+
+private:
+    struct Playlist {
+        std::u16string name;
+        std::vector<std::size_t> tracks;
+        bool shuffle = false;
+        RepeatMode repeat = RepeatMode::Off;
+        std::vector<std::size_t> order;
+    };
+
+    bool Playable(const Playlist& playlist, std::size_t orderIndex) const;
+    /** The next playable order index after `from` (from the start when none), wrapping around when asked. */
+    std::optional<std::size_t> StepForward(const Playlist& playlist, std::optional<std::size_t> from, bool wrap) const;
+    std::optional<std::size_t> StepBack(const Playlist& playlist, std::size_t from, bool wrap) const;
+    /** Draws a new order; `first` (an entry) goes to its front. */
+    void Reshuffle(Playlist& playlist, std::optional<std::size_t> first);
+    std::int64_t CurrentDuration() const;
+    /** How long until the current track comes round again at its start; 0 when it will not. */
+    std::int64_t CyclePeriod() const;
+    void EndOfTrack();
+    void StopAtEnd();
+
+    std::vector<Track> tracks_;
+    std::vector<Playlist> playlists_;
+    std::uint64_t randomState_;
+
+    PlayerState state_ = PlayerState::Stopped;
+    std::optional<std::size_t> currentPlaylist_;
+    /** Index into the current playlist's play order. */
+    std::optional<std::size_t> cursor_;
+    std::int64_t positionMs_ = 0;
+    std::int32_t volume_ = kMaxVolume;
+    bool muted_ = false;
+};
+
+} // namespace player

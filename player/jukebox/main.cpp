@@ -1,0 +1,235 @@
+// jukebox: the local music player server. It serves the player's automation
+// objects to any number of clients of the same user, over the COM runtime's
+// local-server socket, and simulates playback of its library on a clock.
+
+#include "FaultSpec.h"
+#include "StateStore.h"
+#include "StatusReport.h"
+
+#include <player/FaultPlan.h>
+#include <player/LibraryFile.h>
+#include <player/PlayerObjects.h>
+
+#include <com/ClassRegistry.h>
+#include <com/ComPtr.h>
+#include <com/PlayerAutomation.h>
+#include <com/Remote.h>
+#include <com/Runtime.h>
+#include <com/Server.h>
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#ifndef JUKEBOX_DEFAULT_LIBRARY
+#define JUKEBOX_DEFAULT_LIBRARY ""
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+fs::path UserFolder(const char* xdgVariable, const char* homeFallback)
+{
+    if (const char* xdg = std::getenv(xdgVariable); xdg && *xdg == '/')
+        return fs::path(xdg) / "jukebox";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / homeFallback / "jukebox";
+}
+
+struct Options {
+    std::string settingsFile = (UserFolder("XDG_CONFIG_HOME", ".config") / "settings.json").string();
+    std::string stateFile = (UserFolder("XDG_STATE_HOME", ".local/state") / "state.json").string();
+    std::string library;
+    std::string backend;
+    bool embedding = false;
+};
+
+/** Fills what the command line left open from the settings file; false (reported) when it is malformed. */
+bool ReadSettings(Options& options)
+{
+    std::ifstream in(options.settingsFile, std::ios::binary);
+    nlohmann::json settings = nlohmann::json::object();
+    if (in) {
+        try {
+            settings = nlohmann::json::parse(in);
+        } catch (const nlohmann::json::exception& e) {
+            std::cerr << "jukebox: " << options.settingsFile << ": malformed settings: " << e.what() << '\n';
+            return false;
+        }
+    }
+    auto text = [&](const char* key, std::string& value) {
+        if (!value.empty() || !settings.is_object() || !settings.contains(key))
+            return true;
+        if (!settings.at(key).is_string()) {
+            std::cerr << "jukebox: " << options.settingsFile << ": \"" << key << "\" must be a string\n";
+            return false;
+        }
+        value = settings.at(key).get<std::string>();
+        return true;
+    };
+    if (!text("backend", options.backend) || !text("library", options.library))
+        return false;
+    if (options.backend.empty())
+        options.backend = "builtin";
+    if (options.library.empty())
+        options.library = JUKEBOX_DEFAULT_LIBRARY;
+    return true;
+}
+
+com::LocalServer* gServer = nullptr;
+
+extern "C" void StopOnSignal(int)
+{
+    if (gServer)
+        gServer->Stop();
+}
+
+int Serve(Options& options, int argc, char** argv)
+{
+    if (!ReadSettings(options))
+        return 1;
+    if (options.backend != "builtin") {
+        std::cerr << "jukebox: unknown backend \"" << options.backend << "\" (this build has: builtin)\n";
+        return 1;
+    }
+    std::shared_ptr<player::PlayerModel> model;
+    try {
+        const auto seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
+        model = std::make_shared<player::PlayerModel>(player::LoadLibraryFile(options.library), seed);
+    } catch (const std::exception& e) {
+        std::cerr << "jukebox: " << e.what() << '\n';
+        return 1;
+    }
+    try {
+        jukebox::RestoreState(jukebox::LoadStateFile(options.stateFile), *model);
+    } catch (const std::exception& e) {
+        std::cerr << "jukebox: " << e.what() << "; starting afresh\n";
+    }
+
+    com::ComPtr<IClassFactory> factory = player::CreatePlayerAppFactory(model);
+    if (const char* faults = std::getenv(jukebox::kFaultsVariable); faults && *faults) {
+        auto plan = std::make_shared<player::FaultPlan>();
+        plan->SetRecording(false);
+        try {
+            jukebox::ApplyFaultSpec(faults, *plan);
+        } catch (const std::exception& e) {
+            std::cerr << "jukebox: " << jukebox::kFaultsVariable << ": " << e.what() << '\n';
+            return 1;
+        }
+        factory = player::WrapFactory(std::move(factory), plan);
+    }
+
+    nlohmann::json saved = jukebox::CaptureState(*model);
+    auto save = [&] {
+        nlohmann::json now = jukebox::CaptureState(*model);
+        if (now == saved)
+            return;
+        std::string error;
+        if (jukebox::SaveStateFile(options.stateFile, now, error))
+            saved = std::move(now);
+        else
+            std::cerr << "jukebox: " << error << '\n';
+    };
+
+    Clock::time_point last = Clock::now();
+    com::ServerOptions serverOptions;
+    serverOptions.idleExit = com::IdleExitForLaunch(argc, argv);
+    serverOptions.keepAlive = [&] { return model->State() == player::PlayerState::Playing; };
+    serverOptions.tick = [&] {
+        const Clock::time_point now = Clock::now();
+        model->Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count());
+        last = now;
+        save();
+    };
+
+    com::LocalServer server(CLSID_PlayerApp, factory.get(), serverOptions);
+    const HRESULT listening = server.Listen();
+    if (listening == S_FALSE)
+        return 0; // another jukebox serves already
+    if (listening != S_OK) {
+        std::cerr << "jukebox: cannot listen in " << com::RuntimeFolderPath() << " (0x" << std::hex
+                  << static_cast<unsigned>(listening) << ")\n";
+        return 1;
+    }
+    gServer = &server;
+    std::signal(SIGTERM, StopOnSignal);
+    std::signal(SIGINT, StopOnSignal);
+    const HRESULT ran = server.Run();
+    gServer = nullptr;
+    save();
+    return ran == S_OK ? 0 : 1;
+}
+
+int Status()
+{
+    com::ComPtr<IPlayerApp> app;
+    const HRESULT hr =
+        CoCreateInstance(CLSID_PlayerApp, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void());
+    if (hr != S_OK || !app) {
+        std::cerr << "jukebox: cannot reach the player (0x" << std::hex << static_cast<unsigned>(hr)
+                  << "); is it registered? (jukebox --register)\n";
+        return 1;
+    }
+    const nlohmann::ordered_json status = jukebox::ReadStatus(app.get());
+    std::cout << status.dump(2) << '\n';
+    return status.contains("error") ? 1 : 0;
+}
+
+int Register(bool add)
+{
+    std::error_code ec;
+    const fs::path self = fs::canonical("/proc/self/exe", ec);
+    const HRESULT hr = add ? com::RegisterLocalServer(CLSID_PlayerApp, self.string())
+                           : com::UnregisterLocalServer(CLSID_PlayerApp);
+    if (FAILED(hr)) {
+        std::cerr << "jukebox: cannot " << (add ? "register" : "unregister") << " in " << com::ClassRegistryFolder()
+                  << '\n';
+        return 1;
+    }
+    std::cout << (add ? "registered " + self.string() : std::string("unregistered")) << " as "
+              << FormatGUID(CLSID_PlayerApp) << " in " << com::ClassRegistryFolder() << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"jukebox: the music player's local server.\n"
+                 "Without a command it serves the player (built-in library backend) until stopped.\n"
+                 "Clients reach it as class " +
+                 FormatGUID(CLSID_PlayerApp) + ", interface " + FormatGUID(IID_IPlayerApp) +
+                 ";\nthe COM runtime starts it on demand (--embedding) once it is registered.\n\n"
+                 "Environment: COMRT_CLASS_REGISTRY (registry folder), COMRT_RUNTIME_DIR (socket folder),\n"
+                 "COMRT_CALL_TIMEOUT_MS (call deadline), COMRT_IDLE_EXIT_MS (idle exit when started on demand),\n"
+                 "JUKEBOX_FAULTS (faults to inject, for tests: \"playlist[3].get_Name=0x80004005;app.Play=noobject\")."};
+    Options options;
+    bool registerServer = false;
+    bool unregisterServer = false;
+    app.add_flag("--register", registerServer, "Record this executable as the player's local server and exit");
+    app.add_flag("--unregister", unregisterServer, "Remove the player's class registration and exit");
+    app.add_flag("--embedding,-E", options.embedding, "Started by activation: leave when idle");
+    app.add_option("--library", options.library, "The library file (JSON); default from the settings, else the sample library");
+    app.add_option("--settings", options.settingsFile, "The settings file: {\"backend\": \"builtin\", \"library\": FILE}")
+        ->capture_default_str();
+    app.add_option("--state-file", options.stateFile, "Where the player's state is kept across restarts")
+        ->capture_default_str();
+    app.add_option("--backend", options.backend, "The player backend: builtin");
+    CLI::App* status = app.add_subcommand("status", "Print the player's state as JSON (starts the server when needed)");
+    CLI11_PARSE(app, argc, argv);
+
+    if (registerServer || unregisterServer)
+        return Register(registerServer);
+    if (status->parsed())
+        return Status();
+    return Serve(options, argc, argv);
+}

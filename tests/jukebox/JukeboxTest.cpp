@@ -1,0 +1,247 @@
+// The bridge against a real jukebox process, started on demand through the
+// class registry, in a sandbox of its own folders.
+
+#include "support/ComSandbox.h"
+#include "support/TestHost.h"
+
+#include "utils/VMXUtils.h"
+
+#include <com/ClassRegistry.h>
+#include <com/PlayerAutomation.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using comtest::ComSandbox;
+using comtest::ScopedEnv;
+using nlohmann::json;
+
+PMString P(const char* utf8) { return PMString(utf8, PMString::kNoTranslate); }
+
+struct Command {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Command RunJukebox(const std::string& arguments, const TempDir& io)
+{
+    const std::string command = std::string(JUKEBOX_PATH) + " " + arguments + " >" + io.Path("out") + " 2>" +
+                                io.Path("err") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    Command run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::stringstream out, err;
+    out << std::ifstream(io.Path("out")).rdbuf();
+    err << std::ifstream(io.Path("err")).rdbuf();
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+class JukeboxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK);
+        ASSERT_TRUE(host.Start());
+        host.host->Headless().ClearAlerts();
+    }
+
+    std::vector<std::string> Alerts() const { return host.host->Headless().AlertTexts(); }
+
+    /** `jukebox status`, a client of its own. */
+    json Status()
+    {
+        const Command run = RunJukebox("status", io);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return json::parse(run.out);
+    }
+
+    pid_t ServerPid() const { return sandbox.LockedPid(CLSID_PlayerApp); }
+
+    ComSandbox sandbox;
+    TempDir io;
+    ScopedEnv stateHome{"XDG_STATE_HOME", sandbox.Path("state")};
+    ScopedEnv configHome{"XDG_CONFIG_HOME", sandbox.Path("config")};
+    ScopedEnv deadline{"COMRT_CALL_TIMEOUT_MS", std::string("1500")};
+    TestHost host{TestHostOptions::WithoutSibling()};
+};
+
+TEST_F(JukeboxTest, TheBridgeStartsTheServerAndDrivesIt)
+{
+    ASSERT_EQ(ServerPid(), 0) << "nothing runs yet";
+    VMXPlayerState* state = VMXUtils::RefreshPlayerState();
+    ASSERT_NE(state, nullptr) << testing::PrintToString(Alerts());
+    EXPECT_NE(ServerPid(), 0);
+    ASSERT_GE(state->playlistNames.size(), 5);
+    EXPECT_EQ(state->playlistNames[0].GetUTF8String(), "Library");
+
+    VMXUtils::PlayPausePlaylist(P("Road Trip"));
+    json status = Status();
+    EXPECT_EQ(status["state"], "playing");
+    EXPECT_EQ(status["currentPlaylist"], "Road Trip");
+    EXPECT_EQ(status["currentTrack"]["name"], gPlayerState->trackName.GetUTF8String());
+
+    VMXUtils::NextTrack();
+    EXPECT_EQ(Status()["currentTrack"]["name"], gPlayerState->trackName.GetUTF8String());
+    VMXUtils::Pause();
+    EXPECT_EQ(Status()["state"], "paused");
+    VMXUtils::PlayPause();
+    EXPECT_EQ(Status()["state"], "playing");
+    VMXUtils::PreviousTrack();
+    VMXUtils::ToggleMute();
+    VMXUtils::SetVolume(150);
+    VMXUtils::SetShuffle(1);
+    VMXUtils::SetRepeatMode(2);
+    status = Status();
+    EXPECT_EQ(status["mute"], true);
+    EXPECT_EQ(status["volume"], 100) << "the server holds the volume within 0 to 100";
+    for (const json& playlist : status["playlists"])
+        if (playlist["name"] == "Road Trip") {
+            EXPECT_EQ(playlist["shuffle"], true);
+            EXPECT_EQ(playlist["repeatMode"], 2);
+        }
+
+    K2Vector<PMString> tracks;
+    VMXUtils::GetTrackNames(P("Focus"), tracks);
+    ASSERT_FALSE(tracks.empty());
+    VMXUtils::PlayTrack(P("Focus"), tracks[2]);
+    status = Status();
+    EXPECT_EQ(status["currentPlaylist"], "Focus");
+    EXPECT_EQ(status["currentTrack"]["name"], tracks[2].GetUTF8String());
+
+    K2Vector<PMString> info;
+    VMXUtils::GetCurrentTrackInfo(info);
+    ASSERT_EQ(info.size(), 3);
+    EXPECT_EQ(status["currentTrack"]["album"], info[1].GetUTF8String());
+    EXPECT_EQ(status["currentTrack"]["artist"], info[2].GetUTF8String());
+    PMString current;
+    VMXUtils::GetCurrentPlaylistName(current);
+    EXPECT_EQ(current.GetUTF8String(), "Focus");
+    EXPECT_TRUE(Alerts().empty()) << testing::PrintToString(Alerts());
+}
+
+TEST_F(JukeboxTest, NotRegisteredShowsTheConnectionAlert)
+{
+    ASSERT_EQ(com::UnregisterLocalServer(CLSID_PlayerApp), S_OK);
+    VMXUtils::DiscardPlayerState();
+    EXPECT_EQ(VMXUtils::Play(), nullptr);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"ERROR Line: 890"});
+}
+
+TEST_F(JukeboxTest, AServerThatDiesOrHangsMidOperationGivesTheAlertAndTheNextOperationWorks)
+{
+    // The server stalls in the operation's second call: killed meanwhile, or
+    // left hanging past the call deadline.
+    ScopedEnv faults("JUKEBOX_FAULTS", std::string("app.get_LibrarySource=delay:4000"));
+    for (const bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "killed" : "hung");
+        host.host->Headless().ClearAlerts();
+        std::thread killer;
+        if (kill)
+            killer = std::thread([this] {
+                // The lock file names the server once it serves.
+                comtest::Eventually([this] { return ServerPid() != 0; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::kill(ServerPid(), SIGKILL);
+            });
+        K2Vector<PMString> names;
+        const auto started = std::chrono::steady_clock::now();
+        VMXUtils::GetPlaylistNames(names);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (killer.joinable())
+            killer.join();
+        EXPECT_EQ(Alerts(), std::vector<std::string>{"ERROR Line: 1018"});
+        EXPECT_LT(took, std::chrono::milliseconds(kill ? 1500 : 3000)) << "within the call deadline";
+        comtest::KillChildren();
+    }
+
+    // Without the stall, the next operation starts a fresh server and works.
+    ::unsetenv("JUKEBOX_FAULTS");
+    host.host->Headless().ClearAlerts();
+    K2Vector<PMString> names;
+    VMXUtils::GetPlaylistNames(names);
+    EXPECT_TRUE(Alerts().empty()) << testing::PrintToString(Alerts());
+    EXPECT_GE(names.size(), 5);
+}
+
+TEST_F(JukeboxTest, TwoClientsAtOnceShareOneServer)
+{
+    std::thread other([this] {
+        for (int i = 0; i < 5; ++i)
+            Status();
+    });
+    for (int i = 0; i < 20; ++i)
+        VMXUtils::RefreshPlayerState();
+    other.join();
+    EXPECT_TRUE(Alerts().empty()) << testing::PrintToString(Alerts());
+    EXPECT_EQ(comtest::LiveChildren().size(), 1u) << "one server";
+}
+
+TEST_F(JukeboxTest, ThePlayersStateSurvivesARestart)
+{
+    VMXUtils::PlayPausePlaylist(P("Late Night Jazz"));
+    VMXUtils::NextTrack();
+    VMXUtils::SetVolume(40);
+    VMXUtils::SetMute(1);
+    VMXUtils::SetShuffle(1);
+    const json before = Status();
+    const pid_t first = ServerPid();
+    ::kill(first, SIGTERM); // saves and leaves
+    ASSERT_TRUE(comtest::WaitForExit(first, std::chrono::seconds(5)));
+
+    const json after = Status();
+    EXPECT_NE(ServerPid(), first);
+    EXPECT_EQ(after["volume"], 40);
+    EXPECT_EQ(after["mute"], true);
+    EXPECT_EQ(after["currentPlaylist"], "Late Night Jazz");
+    EXPECT_EQ(after["currentTrack"], before["currentTrack"]);
+    EXPECT_EQ(after["state"], "paused") << "a track that was playing comes back paused";
+    EXPECT_EQ(after["playlists"], before["playlists"]);
+}
+
+TEST_F(JukeboxTest, InjectedFaultsReachTheBridgeThroughTheProcess)
+{
+    ScopedEnv faults("JUKEBOX_FAULTS", std::string("playlist[3].get_Name=0x80004005"));
+    K2Vector<PMString> names;
+    VMXUtils::GetPlaylistNames(names);
+    EXPECT_EQ(Alerts(), std::vector<std::string>{"ERROR Line: 1033"});
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_EQ(names[1].GetUTF8String(), "Focus");
+}
+
+TEST(JukeboxCommandLine, RefusesAMalformedLibraryWithOneLine)
+{
+    ComSandbox sandbox;
+    TempDir io;
+    std::ofstream(io.Path("bad.json")) << R"({"tracks": [{"id": "t1", "name": 5}]})";
+    const Command run = RunJukebox("--library " + io.Path("bad.json"), io);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(io.Path("bad.json")), std::string::npos) << run.err;
+}
+
+TEST(JukeboxCommandLine, RegistersAndUnregistersItself)
+{
+    ComSandbox sandbox;
+    TempDir io;
+    EXPECT_EQ(RunJukebox("--register", io).status, 0);
+    std::string registered;
+    ASSERT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), S_OK);
+    EXPECT_EQ(std::filesystem::canonical(registered), std::filesystem::canonical(JUKEBOX_PATH));
+    EXPECT_EQ(RunJukebox("--unregister", io).status, 0);
+    EXPECT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), REGDB_E_CLASSNOTREG);
+    const Command help = RunJukebox("--help", io);
+    for (const char* word : {"--register", "--unregister", "--embedding", "status", "--library", "JUKEBOX_FAULTS"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+} // namespace
