@@ -27,3 +27,10 @@ struct VMXRegistrationEntry {
     static const VMXRegistrationEntry gVMXRegistration##Impl(id, &ImplementationFunctions<Impl>::Create,      \
                                                              &ImplementationFunctions<Impl>::Destroy,        \
                                                              &ImplementationFunctions<Impl>::Size, nullptr)
+
+/** The same for a persistent implementation, whose read-write function forwards to Impl::ReadWrite. */
+#define VMX_REGISTER_PERSISTENT_IMPLEMENTATION(Impl, id)                                                         \
+    static const VMXRegistrationEntry gVMXRegistration##Impl(id, &ImplementationFunctions<Impl>::Create,      \
+                                                             &ImplementationFunctions<Impl>::Destroy,        \
+                                                             &ImplementationFunctions<Impl>::Size,           \
+                                                             &ImplementationFunctions<Impl>::ReadWrite)

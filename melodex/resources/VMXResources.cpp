@@ -4,5 +4,6 @@ pmres::ResourceSet PluginResourceDeclarations()
 {
     pmres::ResourceSet set;
     AddVMXClassDeclarations(set);
+    AddVMXStringTables(set);
     return set;
 }

@@ -5,3 +5,5 @@
 
 /** Boss classes, implementation list, version record, locale index records. */
 void AddVMXClassDeclarations(pmres::ResourceSet& set);
+/** String tables 301 and 351. */
+void AddVMXStringTables(pmres::ResourceSet& set);

@@ -11,6 +11,7 @@
 #include "utils/VMXPlayerState.h"
 
 struct IPlayerApp;
+class ICommand;
 
 class VMXUtils {
 public:
@@ -54,6 +55,12 @@ public:
     static void SetRepeatMode(int32 mode);
     static void SetVolume(int32 volume);
     static void SetMute(bool16 on);
+
+    // Preferences.
+    /** The set-preferences command aimed at the stored record, with a reference; null (logged) when impossible. */
+    static ICommand* CreateSetPrefsCmd();
+    /** Raises the stored SessionOpCount by one, through the command. */
+    static void CountOperation();
 
     /** Frees the player-state record; the plug-in is being unloaded. */
     static void DiscardPlayerState();

@@ -94,7 +94,7 @@ TEST_F(LoggingTest, RecordHoldsTimeLevelProductVersionSourceLineAndMessage)
 
 TEST_F(LoggingTest, WithoutTheSiblingNothingIsLoggedAndNothingFails)
 {
-    TestHost test({.withSibling = false});
+    TestHost test(TestHostOptions::WithoutSibling());
     ASSERT_TRUE(test.Start());
     EXPECT_EQ(VMXQueryVelmarCommon(), nullptr);
     EXPECT_EQ(VMXGetLogLevel(), 0);

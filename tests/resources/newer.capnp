@@ -19,7 +19,8 @@ struct Resource {
     implementationList @2 :AnyPointer;
     pluginVersion @3 :AnyPointer;
     localeIndex @4 :AnyPointer;
-    iconSet @5 :Text;
+    stringTable @5 :AnyPointer;
+    iconSet @6 :Text;
   }
 }
 

@@ -18,6 +18,22 @@ extern "C" IPlugIn* GetPlugIn();
 struct TestHostOptions {
     bool withSibling = true;
     bool withMelodex = true;
+    /** A data folder of the caller's (kept); empty: a fresh one of the host's own. */
+    std::string dataDir;
+
+    /** Without the maker's shared-services library. */
+    static TestHostOptions WithoutSibling()
+    {
+        TestHostOptions options;
+        options.withSibling = false;
+        return options;
+    }
+    /** On the data folder `dir`, which the caller keeps. */
+    TestHostOptions& InDataFolder(std::string dir)
+    {
+        dataDir = std::move(dir);
+        return *this;
+    }
 };
 
 class TestHost {
@@ -29,7 +45,7 @@ public:
             std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
         pagehost::HostOptions hostOptions;
         hostOptions.pluginDir = plugins.Root().string();
-        hostOptions.dataDir = data.Root().string();
+        hostOptions.dataDir = options.dataDir.empty() ? data.Root().string() : options.dataDir;
         host = std::make_unique<pagehost::Host>(hostOptions, diagnostics);
         if (options.withMelodex)
             host->AddLinkedPlugin({"melodex", &GetPlugIn, pagehost::ReadPluginResources(MELODEX_LIBRARY_PATH)});
@@ -38,18 +54,18 @@ public:
     bool Start() { return host->Start(); }
     void Shutdown() { host->Shutdown(); }
 
-    std::string DataFile(const std::string& name) const { return data.Path(name); }
+    std::string DataFile(const std::string& name) const { return host->Options().dataDir + "/" + name; }
 
     void WriteDataFile(const std::string& name, const std::string& text) const
     {
-        std::ofstream(data.Path(name), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(DataFile(name), std::ios::binary | std::ios::trunc) << text;
     }
 
     /** The lines of a data file; none when it does not exist. */
     std::vector<std::string> DataFileLines(const std::string& name) const
     {
         std::vector<std::string> lines;
-        std::ifstream in(data.Path(name));
+        std::ifstream in(DataFile(name));
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;

@@ -28,6 +28,7 @@ const char* KindName(const pmres::Resource& resource)
                           [](const pmres::ImplementationList&) { return "implementation list"; },
                           [](const pmres::PluginVersion&) { return "plug-in version"; },
                           [](const pmres::LocaleIndex&) { return "locale index"; },
+                          [](const pmres::StringTable&) { return "string table"; },
                       },
                       resource);
 }
