@@ -35,4 +35,10 @@ void MemoryStream::Xfer(T& item)
     item = T(Unsigned(value));
 }
 
+// The transfers of the header call these.
+template void MemoryStream::Xfer<int16>(int16&);
+template void MemoryStream::Xfer<uint16>(uint16&);
+template void MemoryStream::Xfer<int32>(int32&);
+template void MemoryStream::Xfer<uint32>(uint32&);
+
 } // namespace pagehost

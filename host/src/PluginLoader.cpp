@@ -107,7 +107,15 @@ bool PluginLoader::Admit(const std::string& file, GetPlugInFn getPlugIn, void* h
                          ISession* session)
 {
     std::string fault;
-    const PluginID id = FindVersion(resources, fault)->plugin;
+    const pmres::PluginVersion* version = FindVersion(resources, fault);
+    if (!version) {
+        Refuse(file, fault);
+        if (handle)
+            dlclose(handle);
+        return false;
+    }
+    const PluginID id = version->plugin;
+    const std::string versionText = version->versionText;
     const bool taken = std::any_of(plugins_.begin(), plugins_.end(), [id](const auto& p) { return p->id == id; });
     IPlugIn* plugin = taken ? nullptr : getPlugIn();
     if (!plugin) {
@@ -135,10 +143,8 @@ bool PluginLoader::Admit(const std::string& file, GetPlugInFn getPlugIn, void* h
     loaded->resources = std::move(resources);
     loaded->plugin = plugin;
     loaded->handle = handle;
-    if (trace_) {
-        const auto* version = loaded->resources.All<pmres::PluginVersion>().front();
-        trace_("loaded " + file + " (plug-in " + HexId(id.Get()) + ", version " + version->versionText + ")");
-    }
+    if (trace_)
+        trace_("loaded " + file + " (plug-in " + HexId(id.Get()) + ", version " + versionText + ")");
     plugins_.push_back(std::move(loaded));
     return true;
 }
