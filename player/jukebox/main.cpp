@@ -2,7 +2,7 @@
 // objects to any number of clients of the same user, over the COM runtime's
 // local-server socket, and simulates playback of its library on a clock.
 
-#include "FaultSpec.h"
+#include "FaultOption.h"
 #include "StateStore.h"
 #include "StatusReport.h"
 
@@ -120,7 +120,7 @@ int Serve(Options& options, int argc, char** argv)
         auto plan = std::make_shared<player::FaultPlan>();
         plan->SetRecording(false);
         try {
-            jukebox::ApplyFaultSpec(faults, *plan);
+            jukebox::ApplyFaults(faults, *plan);
         } catch (const std::exception& e) {
             std::cerr << "jukebox: " << jukebox::kFaultsVariable << ": " << e.what() << '\n';
             return 1;

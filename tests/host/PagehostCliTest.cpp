@@ -1,5 +1,6 @@
 // The pagehost executable as a person runs it.
 
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +14,9 @@
 
 namespace {
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = CommandResult;
 
-RunResult RunPagehost(const std::string& arguments)
-{
-    TempDir io;
-    const std::string command = std::string(PAGEHOST_PATH) + " " + arguments + " >" + io.Path("out") + " 2>" +
-                                io.Path("err") + " </dev/null";
-    const int raw = std::system(command.c_str());
-    RunResult run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::stringstream out, err;
-    out << std::ifstream(io.Path("out")).rdbuf();
-    err << std::ifstream(io.Path("err")).rdbuf();
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+RunResult RunPagehost(const std::string& arguments) { return RunCommand(PAGEHOST_PATH, arguments); }
 
 int CountLines(const std::string& text, const std::string& needle)
 {

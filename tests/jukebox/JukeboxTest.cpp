@@ -2,6 +2,7 @@
 // class registry, in a sandbox of its own folders.
 
 #include "support/ComSandbox.h"
+#include "support/RunCommand.h"
 #include "support/TestHost.h"
 
 #include "utils/VMXUtils.h"
@@ -25,26 +26,7 @@ using nlohmann::json;
 
 PMString P(const char* utf8) { return PMString(utf8, PMString::kNoTranslate); }
 
-struct Command {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Command RunJukebox(const std::string& arguments, const TempDir& io)
-{
-    const std::string command = std::string(JUKEBOX_PATH) + " " + arguments + " >" + io.Path("out") + " 2>" +
-                                io.Path("err") + " </dev/null";
-    const int raw = std::system(command.c_str());
-    Command run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::stringstream out, err;
-    out << std::ifstream(io.Path("out")).rdbuf();
-    err << std::ifstream(io.Path("err")).rdbuf();
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+CommandResult RunJukebox(const std::string& arguments) { return RunCommand(JUKEBOX_PATH, arguments); }
 
 class JukeboxTest : public ::testing::Test {
 protected:
@@ -60,7 +42,7 @@ protected:
     /** `jukebox status`, a client of its own. */
     json Status()
     {
-        const Command run = RunJukebox("status", io);
+        const CommandResult run = RunJukebox("status");
         EXPECT_EQ(run.status, 0) << run.err;
         return json::parse(run.out);
     }
@@ -68,7 +50,6 @@ protected:
     pid_t ServerPid() const { return sandbox.LockedPid(CLSID_PlayerApp); }
 
     ComSandbox sandbox;
-    TempDir io;
     ScopedEnv stateHome{"XDG_STATE_HOME", sandbox.Path("state")};
     ScopedEnv configHome{"XDG_CONFIG_HOME", sandbox.Path("config")};
     ScopedEnv deadline{"COMRT_CALL_TIMEOUT_MS", std::string("1500")};
@@ -223,7 +204,7 @@ TEST(JukeboxCommandLine, RefusesAMalformedLibraryWithOneLine)
     ComSandbox sandbox;
     TempDir io;
     std::ofstream(io.Path("bad.json")) << R"({"tracks": [{"id": "t1", "name": 5}]})";
-    const Command run = RunJukebox("--library " + io.Path("bad.json"), io);
+    const CommandResult run = RunJukebox("--library " + io.Path("bad.json"));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(io.Path("bad.json")), std::string::npos) << run.err;
@@ -232,14 +213,13 @@ TEST(JukeboxCommandLine, RefusesAMalformedLibraryWithOneLine)
 TEST(JukeboxCommandLine, RegistersAndUnregistersItself)
 {
     ComSandbox sandbox;
-    TempDir io;
-    EXPECT_EQ(RunJukebox("--register", io).status, 0);
+    EXPECT_EQ(RunJukebox("--register").status, 0);
     std::string registered;
     ASSERT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), S_OK);
     EXPECT_EQ(std::filesystem::canonical(registered), std::filesystem::canonical(JUKEBOX_PATH));
-    EXPECT_EQ(RunJukebox("--unregister", io).status, 0);
+    EXPECT_EQ(RunJukebox("--unregister").status, 0);
     EXPECT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), REGDB_E_CLASSNOTREG);
-    const Command help = RunJukebox("--help", io);
+    const CommandResult help = RunJukebox("--help");
     for (const char* word : {"--register", "--unregister", "--embedding", "status", "--library", "JUKEBOX_FAULTS"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }

@@ -16,12 +16,12 @@ namespace jukebox {
 /** The environment variable jukebox reads its faults from; unset or empty: none. */
 inline constexpr const char* kFaultsVariable = "JUKEBOX_FAULTS";
 
-class FaultSpecError : public std::runtime_error {
+class FaultOptionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-/** Adds the faults of `spec` to `plan`; throws FaultSpecError naming the entry at fault. */
-void ApplyFaultSpec(std::string_view spec, player::FaultPlan& plan);
+/** Adds the faults of `text` to `plan`; throws FaultOptionError naming the entry at fault. */
+void ApplyFaults(std::string_view text, player::FaultPlan& plan);
 
 } // namespace jukebox
