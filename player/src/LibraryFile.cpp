@@ -141,17 +141,53 @@ const json& ArrayMember(const json& object, const std::string& place, const char
     Fail("line " + std::to_string(line) + ", column " + std::to_string(column), "not valid JSON: " + detail);
 }
 
+/**
+ * Builds the document like nlohmann's own DOM parser (in time linear in the
+ * text), refusing nesting deeper than kMaxDepth as soon as it is met.
+ */
+class DepthLimitedParser : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit DepthLimitedParser(json& result) : json_sax_dom_parser(result, true) {}
+
+    bool start_object(std::size_t elements)
+    {
+        Enter();
+        return json_sax_dom_parser::start_object(elements);
+    }
+    bool end_object()
+    {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool start_array(std::size_t elements)
+    {
+        Enter();
+        return json_sax_dom_parser::start_array(elements);
+    }
+    bool end_array()
+    {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+private:
+    void Enter()
+    {
+        if (++depth_ > kMaxDepth)
+            Fail("library", "nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    }
+    int depth_ = 0;
+};
+
 json ParseJson(std::string_view text)
 {
     if (text.size() > kMaxLibraryBytes)
         Fail("library", "larger than " + std::to_string(kMaxLibraryBytes / (1024 * 1024)) + " MiB");
-    const json::parser_callback_t limitDepth = [](int depth, json::parse_event_t, json&) {
-        if (depth > kMaxDepth)
-            Fail("library", "nested more than " + std::to_string(kMaxDepth) + " levels deep");
-        return true;
-    };
     try {
-        return json::parse(text.begin(), text.end(), limitDepth);
+        json result;
+        DepthLimitedParser parser(result);
+        json::sax_parse(text.begin(), text.end(), &parser);
+        return result;
     } catch (const json::parse_error& error) {
         FailSyntax(text, error);
     } catch (const json::exception& error) {
