@@ -1,0 +1,98 @@
+#pragma once
+// What the link benchmarks run against: temporary runtime, registry, state and
+// configuration folders (never the user's own), the generated library files,
+// a host for the bridge's alerts, a forked echo process for the floor, and the
+// jukebox processes, each killed and reaped when it is no longer needed.
+
+#include "support/ComSandbox.h"
+#include "support/TestHost.h"
+
+#include <com/Fd.h>
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace linkbench {
+
+/** The playlists the player lists with the playlists library: Library and the declared ones. */
+inline constexpr std::size_t kListedPlaylists = 50;
+/** The lengths of the playlists of the long library. */
+inline constexpr std::array<long, 3> kPlaylistLengths{1'000, 10'000, 100'000};
+/** The first playlist of the playlists library, which repeats all. */
+inline constexpr const char* kFirstMix = "Mix 01";
+
+/** The name of the long library's playlist of `tracks` tracks. */
+std::string LongPlaylistName(long tracks);
+
+/** The playlists library: kListedPlaylists - 1 declared playlists of 20 tracks over 1,000. */
+std::string PlaylistsLibraryJson();
+/** The long library: 100,000 tracks, with a playlist of each of kPlaylistLengths. */
+std::string LongLibraryJson();
+
+/** A forked child that sends back whatever arrives on its end of a socket pair. */
+class EchoProcess {
+public:
+    /** Throws std::runtime_error when the child cannot be started. */
+    EchoProcess();
+    EchoProcess(const EchoProcess&) = delete;
+    EchoProcess& operator=(const EchoProcess&) = delete;
+    /** Closes this end, so that the child leaves; reaps it. */
+    ~EchoProcess();
+
+    int Socket() const { return socket_.get(); }
+
+private:
+    com::Fd socket_;
+    pid_t pid_ = -1;
+};
+
+/** One jukebox process on a library file of its own, started without --embedding (no idle exit). */
+class JukeboxProcess {
+public:
+    /** Starts it and waits until it serves; throws std::runtime_error when it does not. */
+    JukeboxProcess(const std::string& library, const std::string& stateFile, const std::string& settingsFile);
+    JukeboxProcess(const JukeboxProcess&) = delete;
+    JukeboxProcess& operator=(const JukeboxProcess&) = delete;
+    /** SIGTERM (it saves and leaves), SIGKILL when it has not left within 5 s; reaped either way. */
+    ~JukeboxProcess();
+
+private:
+    void WaitUntilServing();
+
+    pid_t pid_ = -1;
+};
+
+enum class Library { Playlists, Long };
+
+class LinkSandbox {
+public:
+    /** Sets up the folders, writes the library files and starts the host; throws std::runtime_error. */
+    LinkSandbox();
+    LinkSandbox(const LinkSandbox&) = delete;
+    LinkSandbox& operator=(const LinkSandbox&) = delete;
+    ~LinkSandbox();
+
+    /** Makes sure a jukebox serves `library`, stopping one that serves the other first. */
+    void Serve(Library library);
+
+    /** The alerts the bridge showed since the last call. */
+    std::vector<std::string> TakeAlerts();
+
+private:
+    comtest::ComSandbox sandbox_;
+    comtest::ScopedEnv stateHome_{"XDG_STATE_HOME", sandbox_.Path("state")};
+    comtest::ScopedEnv configHome_{"XDG_CONFIG_HOME", sandbox_.Path("config")};
+    std::string playlistsLibrary_;
+    std::string longLibrary_;
+    TestHost host_{TestHostOptions::WithoutSibling()};
+    std::optional<Library> serving_;
+    std::unique_ptr<JukeboxProcess> jukebox_;
+};
+
+} // namespace linkbench
