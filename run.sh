@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
-  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev zlib1g-dev
+  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev zlib1g-dev
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"

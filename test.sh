@@ -6,8 +6,8 @@ cd "$(dirname "$0")"
 
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
-  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev \
-  googletest libgtest-dev libgmock-dev zlib1g-dev \
+  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
   clang libclang-rt-14-dev
 
 jobs=$(nproc)

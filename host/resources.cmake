@@ -3,6 +3,7 @@
 add_library(pagehost-resources STATIC
   ${CMAKE_CURRENT_LIST_DIR}/src/ResourceReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/ResourceJson.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Bitmap.cpp
 )
 target_include_directories(pagehost-resources PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(pagehost-resources

@@ -23,7 +23,12 @@ Host::Host(HostOptions options, std::ostream& diagnostics)
       database_(objects_, [this](const std::string& line) { Report(line); }),
       plugins_(objects_, [this](const std::string& line) { Report(line); },
                [this](const std::string& line) { Trace(line); }),
-      headless_(diagnostics)
+      headless_(diagnostics),
+      settings_([this](const std::string& line) { Report(line); }),
+      actions_(objects_, [this](const std::string& line) { Report(line); }),
+      menus_(actions_, strings_, [this](const std::string& line) { Report(line); }),
+      shortcuts_(actions_, strings_, settings_),
+      dialogs_(*this)
 {
 }
 
@@ -71,12 +76,37 @@ bool Host::Start()
         plugins_.LoadFolder(options_.pluginDir, session_.get());
 
     strings_.Build(plugins_.Plugins(), kHostProduct, options_.locale);
+    BuildUserInterface();
+    utils_.reset(objects_.CreateBoss(kUtilsBoss, IID_IPMUNKNOWN));
     workspace_.reset(static_cast<IWorkspace*>(objects_.CreateBoss(kSessionWorkspaceBoss, IID_IWORKSPACE)));
     database_.Load(database_.Add(workspace_.get()), SavedDataPath());
     StartServices();
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppStarted);
     return true;
+}
+
+void Host::BuildUserInterface()
+{
+    quitRequested_ = false;
+    actions_.AddHostAction({kInvalidClass, kQuitActionID, "&Quit", "File Menu", 0, pmres::kStandardEnabling, {}, true},
+                           [this] { RequestQuit(); });
+    actions_.AddHostAction(
+        {kInvalidClass, kKeyboardShortcutsActionID, "&Keyboard Shortcuts...", "Edit Menu", 0,
+         pmres::kStandardEnabling, {}, true},
+        [this] { frontEnd_->ShowShortcutEditor(); });
+    actions_.AddPluginActions(plugins_.Plugins());
+    menus_.Build(plugins_.Plugins());
+    settings_.Load(SettingsPath(), [](const nlohmann::json& settings) {
+        const auto it = settings.find(ShortcutManager::kSection);
+        return it == settings.end() ? std::string() : ShortcutManager::CheckSection(*it);
+    });
+    shortcuts_.Load();
+}
+
+std::string Host::SettingsPath() const
+{
+    return (std::filesystem::path(options_.dataDir) / "settings.json").string();
 }
 
 void Host::StartServices()
@@ -113,9 +143,17 @@ void Host::Shutdown()
     if (!started_)
         return;
     started_ = false;
+    dialogs_.Clear();
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);
     StopServices();
+    // Dialogs the shut-down services opened.
+    dialogs_.Clear();
+    shortcuts_.Clear();
+    menus_.Clear();
+    actions_.Clear();
+    panels_.Clear();
+    utils_.reset();
     SaveData();
     database_.Clear();
     workspace_.reset();
@@ -156,6 +194,10 @@ int16 Host::ShowAlert(const AlertRequest& request)
 }
 
 IPMUnknown* Host::CreateObject(ClassID cls, PMIID iid) { return objects_.CreateBoss(cls, iid); }
+
+PMLocaleId Host::GetLocale() const { return {kHostProduct, options_.locale}; }
+
+IPMUnknown* Host::QueryUtils(PMIID iid) { return utils_ ? utils_->QueryInterface(iid) : nullptr; }
 
 std::string Host::SavedDataPath() const
 {

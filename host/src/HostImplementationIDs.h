@@ -12,6 +12,10 @@ inline constexpr ImplementationID kWorkspaceImpl{0x2213};
 inline constexpr ImplementationID kSubjectImpl{0x2214};
 inline constexpr ImplementationID kApplicationImpl{0x2215};
 inline constexpr ImplementationID kDataBaseImpl{0x2216};
+inline constexpr ImplementationID kDialogMgrImpl{0x2217};
+inline constexpr ImplementationID kDialogControllerImpl{0x2218};
+inline constexpr ImplementationID kWindowImpl{0x2219};
+inline constexpr ImplementationID kPanelUtilsImpl{0x221A};
 
 /** Registers the host's implementations and declares the host's classes. */
 class ObjectModel;

@@ -1,11 +1,14 @@
-// The implementations of the host's session, workspace and application.
+// The implementations of the host's session, workspace, application, dialogs
+// and utilities.
 
 #include "HostImplementationIDs.h"
 #include "SubjectImpl.h"
 
 #include <pagehost/Host.h>
 #include <sdk/CPMUnknown.h>
+#include <sdk/IDialogMgr.h>
 #include <sdk/IIdleTask.h>
+#include <sdk/IPanelUtils.h>
 #include <sdk/IServiceProvider.h>
 #include <sdk/ImplementationFunctions.h>
 
@@ -93,6 +96,71 @@ public:
     const char* GetApplicationName() const override { return "pagehost"; }
 };
 
+/** Marks a boss as the carrier of an action component (interface 0x130); nothing more. */
+class IActionComponentProvider : public IPMUnknown {
+public:
+    enum : uint32 { kDefaultIID = 0x130 };
+
+protected:
+    ~IActionComponentProvider() = default;
+};
+
+class ActionComponentProviderImpl : public CPMUnknown<IActionComponentProvider> {
+public:
+    explicit ActionComponentProviderImpl(IPMUnknown* boss) : CPMUnknown<IActionComponentProvider>(boss) {}
+};
+
+/** On the application: the host's dialog manager. */
+class DialogMgrImpl : public CPMUnknown<IDialogMgr> {
+public:
+    explicit DialogMgrImpl(IPMUnknown* boss) : CPMUnknown<IDialogMgr>(boss) {}
+
+    IDialog* CreateNewDialog(const RsrcSpec& resource, int32 dialogType, bool16 /*flag1*/, bool16 /*flag2*/) override
+    {
+        Host* host = Host::Current();
+        return host ? host->Dialogs().CreateNewDialog(resource, dialogType) : nullptr;
+    }
+};
+
+/** On a dialog's panel: sets the texts of the dialog it belongs to. */
+class DialogControllerImpl : public CPMUnknown<IDialogController> {
+public:
+    explicit DialogControllerImpl(IPMUnknown* boss) : CPMUnknown<IDialogController>(boss) {}
+
+    void SetTextControlData(WidgetID widget, const PMString& text, IPMUnknown* /*view*/, bool16 /*invalidate*/,
+                            bool16 /*notify*/) override
+    {
+        Host* host = Host::Current();
+        HostDialog* dialog = host ? host->Dialogs().Find(this) : nullptr;
+        if (dialog && !dialog->SetText(widget, text))
+            host->Trace("the dialog has no widget " + std::to_string(widget.Get()) + " whose text could be set");
+    }
+};
+
+/** On a dialog's window: keeps its title. */
+class WindowImpl : public CPMUnknown<IWindow> {
+public:
+    explicit WindowImpl(IPMUnknown* boss) : CPMUnknown<IWindow>(boss) {}
+
+    void SetTitle(const PMString& title) override { title_ = title; }
+    PMString GetTitle() const override { return title_; }
+
+private:
+    PMString title_;
+};
+
+/** On the utilities boss: finds panels in the host's panel registry. */
+class PanelUtilsImpl : public CPMUnknown<IPanelUtils> {
+public:
+    explicit PanelUtilsImpl(IPMUnknown* boss) : CPMUnknown<IPanelUtils>(boss) {}
+
+    IPMUnknown* QueryPanelByWidgetID(WidgetID id) override
+    {
+        Host* host = Host::Current();
+        return host ? host->Panels().Query(id) : nullptr;
+    }
+};
+
 class StartupShutdownProviderImpl : public CPMUnknown<IServiceProvider> {
 public:
     explicit StartupShutdownProviderImpl(IPMUnknown* boss) : CPMUnknown<IServiceProvider>(boss) {}
@@ -124,6 +192,11 @@ void RegisterHostObjects(ObjectModel& objects)
     Register<ApplicationImpl>(objects, kApplicationImpl);
     Register<DataBaseImpl>(objects, kDataBaseImpl);
     Register<StartupShutdownProviderImpl>(objects, kStartupShutdownProviderImpl);
+    Register<ActionComponentProviderImpl>(objects, kActionComponentProviderImpl);
+    Register<DialogMgrImpl>(objects, kDialogMgrImpl);
+    Register<DialogControllerImpl>(objects, kDialogControllerImpl);
+    Register<WindowImpl>(objects, kWindowImpl);
+    Register<PanelUtilsImpl>(objects, kPanelUtilsImpl);
 
     objects.AddClassDeclarations(
         kHostOwner,
@@ -132,8 +205,11 @@ void RegisterHostObjects(ObjectModel& objects)
                                     {IID_IIMPLEMENTATIONREGISTRY, kImplementationRegistryImpl},
                                     {IID_IIDLETASKMANAGER, kIdleTaskManagerImpl}}),
             NewClass(kSessionWorkspaceBoss, {{IID_IWORKSPACE, kWorkspaceImpl}, {IID_ISUBJECT, kSubjectImpl}}),
-            NewClass(kApplicationBoss, {{IID_IAPPLICATION, kApplicationImpl}}),
+            NewClass(kApplicationBoss, {{IID_IAPPLICATION, kApplicationImpl}, {IID_IDIALOGMGR, kDialogMgrImpl}}),
             NewClass(kDataBaseBoss, {{IID_IDATABASE, kDataBaseImpl}}),
+            NewClass(kUtilsBoss, {{IID_IPANELUTILS, kPanelUtilsImpl}}),
+            NewClass(kDialogBoss, {{IID_IDIALOGCONTROLLER, kDialogControllerImpl}}),
+            NewClass(kDialogWindowBoss, {{IID_IWINDOW, kWindowImpl}}),
             // Bases of plug-in classes; their own interfaces come with the
             // widget and scripting models.
             NewClass(kPanelWidgetBoss, {}),

@@ -2,6 +2,8 @@
 
 #include "HexId.h"
 
+#include <pagehost/Bitmap.h>
+
 namespace pagehost {
 namespace {
 
@@ -90,6 +92,77 @@ json ToJson(const pmres::StringTable& r)
     json& entries = out["entries"] = json::array();
     for (const pmres::StringTableEntry& e : r.entries)
         entries.push_back({{"key", e.key}, {"text", e.text}});
+    return out;
+}
+
+json ToJson(const pmres::ActionList& r)
+{
+    json out = Resource("actionList", r.id);
+    json& actions = out["actions"] = json::array();
+    for (const pmres::ActionDef& a : r.actions)
+        actions.push_back({{"component", Hex(a.component)},
+                           {"action", Hex(a.action)},
+                           {"name", a.name},
+                           {"area", a.area},
+                           {"actionType", a.actionType},
+                           {"enablingType", a.enablingType},
+                           {"selection", Hex(a.selection)},
+                           {"shownInShortcutEditor", a.shownInShortcutEditor}});
+    return out;
+}
+
+json ToJson(const pmres::MenuList& r)
+{
+    json out = Resource("menuList", r.id);
+    json& entries = out["entries"] = json::array();
+    for (const pmres::MenuDef& e : r.entries)
+        entries.push_back(
+            {{"action", Hex(e.action)}, {"path", e.path}, {"position", e.position}, {"dynamic", e.dynamic}});
+    return out;
+}
+
+json Widget(const pmres::Widget& w)
+{
+    json children = json::array();
+    for (const pmres::Widget& child : w.children)
+        children.push_back(Widget(child));
+    return {{"class", Hex(w.widgetClass)},
+            {"id", Hex(w.id)},
+            {"frame", {w.frame.left, w.frame.top, w.frame.right, w.frame.bottom}},
+            {"visible", w.visible},
+            {"enabled", w.enabled},
+            {"text", w.text},
+            {"textIsKey", w.textIsKey},
+            {"binding", w.binding},
+            {"icon", w.icon.Get()},
+            {"iconPlugin", Hex(w.iconPlugin)},
+            {"picture", w.picture.Get()},
+            {"picturePlugin", Hex(w.picturePlugin)},
+            {"defaultButton", w.isDefaultButton},
+            {"menuName", w.menuName},
+            {"children", std::move(children)}};
+}
+
+json ToJson(const pmres::View& r)
+{
+    json out = Resource("view", r.id);
+    out["type"] = r.type.Get();
+    out["root"] = Widget(r.root);
+    return out;
+}
+
+json ToJson(const pmres::Picture& r)
+{
+    json out = Resource("picture", r.id);
+    out["size"] = r.bytes.size();
+    if (const auto bmp = ReadBitmapInfo(r.bytes))
+        out["bmp"] = {{"width", bmp->width},
+                      {"height", bmp->height},
+                      {"bitsPerPixel", bmp->bitsPerPixel},
+                      {"compression", bmp->compression},
+                      {"pixelsPerMetre", {bmp->pixelsPerMetreX, bmp->pixelsPerMetreY}}};
+    else
+        out["bmp"] = nullptr;
     return out;
 }
 

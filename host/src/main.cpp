@@ -4,6 +4,7 @@
 #include <pagehost/Host.h>
 #include <pagehost/ResourceJson.h>
 #include <pagehost/ResourceReader.h>
+#include <pagehost/ScriptEngine.h>
 
 #include <CLI/CLI.hpp>
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     options.pluginDir = PAGEHOST_DEFAULT_PLUGIN_DIR;
     options.dataDir = pagehost::DefaultDataFolder();
     std::string dumpLibrary;
+    std::vector<std::string> scripts;
 
     app.add_flag("--headless", options.headless,
                  "Run without a window: alerts are answered with their default button and printed");
@@ -49,6 +51,11 @@ int main(int argc, char** argv)
     app.add_option("--dump-resources", dumpLibrary,
                    "Print the resources of plug-in library LIB as JSON, without loading it, and exit")
         ->option_text("LIB");
+    app.add_option("--script", scripts,
+                   "Run the JavaScript file FILE after start-up (repeatable: in order, until one fails); "
+                   "it drives the host through the global object `host`")
+        ->option_text("FILE")
+        ->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
 
     if (!dumpLibrary.empty())
@@ -61,6 +68,7 @@ int main(int argc, char** argv)
     pagehost::Host host(options, std::cerr);
     if (!host.Start())
         return 1;
+    const bool scriptsRan = pagehost::RunScripts(host, scripts, std::cout, std::cerr);
     host.Shutdown();
-    return 0;
+    return scriptsRan ? 0 : 1;
 }

@@ -36,6 +36,28 @@ inline constexpr MessageID kVMXClearDetailsMessage{kVMXPrefix + 2};
 /** Sent to the maker's shared services, protocol IID_IVELMARCOMMON, when the log level is refreshed. */
 inline constexpr MessageID kVMXLogLevelRefreshMessage{kVMXPrefix + 0};
 
+// Actions, carried out by the action component.
+inline constexpr ActionID kVMXAboutActionID{kVMXPrefix + 0x0};
+/** Shows or hides the panel; the host carries it out. */
+inline constexpr ActionID kVMXPanelWidgetActionID{kVMXPrefix + 0x1};
+inline constexpr ActionID kVMXSeparator1ActionID{kVMXPrefix + 0x2};
+inline constexpr ActionID kVMXPopupAboutThisActionID{kVMXPrefix + 0x3};
+inline constexpr ActionID kVMXPlayPauseActionID{kVMXPrefix + 0x4};
+inline constexpr ActionID kVMXPreviousActionID{kVMXPrefix + 0x5};
+inline constexpr ActionID kVMXForwardActionID{kVMXPrefix + 0x6};
+inline constexpr ActionID kVMXAlwaysStartInactiveActionID{kVMXPrefix + 0x7};
+/** "Cycle views": no declaration names it. */
+inline constexpr ActionID kVMXDetailActionID{kVMXPrefix + 0x8};
+inline constexpr ActionID kVMXRefreshActionID{kVMXPrefix + 0x9};
+inline constexpr ActionID kVMXMuteActionID{kVMXPrefix + 0xA};
+inline constexpr ActionID kVMXDetail2ActionID{kVMXPrefix + 0xB};
+inline constexpr ActionID kVMXDetail3ActionID{kVMXPrefix + 0xC};
+inline constexpr ActionID kVMXDetail4ActionID{kVMXPrefix + 0xD};
+inline constexpr ActionID kVMXDetail5ActionID{kVMXPrefix + 0xE};
+
+// Widgets.
+inline constexpr WidgetID kVMXPanelWidgetID{kVMXPrefix + 0x0};
+
 // Log levels of the maker's log.
 inline constexpr uint16 kVMXLogLevelError = 30;
 inline constexpr uint16 kVMXLogLevelInfo = 20;

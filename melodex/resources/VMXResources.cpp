@@ -5,5 +5,6 @@ pmres::ResourceSet PluginResourceDeclarations()
     pmres::ResourceSet set;
     AddVMXClassDeclarations(set);
     AddVMXStringTables(set);
+    AddVMXActionsAndAboutBox(set);
     return set;
 }

@@ -56,6 +56,9 @@ public:
     static void SetVolume(int32 volume);
     static void SetMute(bool16 on);
 
+    /** Opens the about box; failures are logged, nothing is shown. */
+    static void ShowAboutBox();
+
     // Preferences.
     /** The set-preferences command aimed at the stored record, with a reference; null (logged) when impossible. */
     static ICommand* CreateSetPrefsCmd();

@@ -40,6 +40,31 @@ void EncodeVersionPair(const VersionPair& in, wire::VersionPair::Builder out)
     out.setMinor(in.minor);
 }
 
+void EncodeWidget(const Widget& in, wire::Widget::Builder out)
+{
+    out.setWidgetClass(Raw(in.widgetClass));
+    out.setId(Raw(in.id));
+    auto frame = out.initFrame();
+    frame.setLeft(in.frame.left);
+    frame.setTop(in.frame.top);
+    frame.setRight(in.frame.right);
+    frame.setBottom(in.frame.bottom);
+    out.setVisible(in.visible);
+    out.setEnabled(in.enabled);
+    out.setText(in.text);
+    out.setTextIsKey(in.textIsKey);
+    out.setBinding(in.binding);
+    out.setIcon(Raw(in.icon));
+    out.setIconPlugin(Raw(in.iconPlugin));
+    out.setPicture(Raw(in.picture));
+    out.setPicturePlugin(Raw(in.picturePlugin));
+    out.setIsDefaultButton(in.isDefaultButton);
+    out.setMenuName(in.menuName);
+    auto children = out.initChildren(unsigned(in.children.size()));
+    for (unsigned i = 0; i < in.children.size(); ++i)
+        EncodeWidget(in.children[i], children[i]);
+}
+
 struct Encoder {
     wire::Resource::Builder out;
 
@@ -85,7 +110,66 @@ struct Encoder {
             entries[i].setResource(Raw(r.entries[i].resource));
         }
     }
+    void operator()(const ActionList& r)
+    {
+        auto actions = out.initActionList().initActions(unsigned(r.actions.size()));
+        for (unsigned i = 0; i < r.actions.size(); ++i) {
+            const ActionDef& def = r.actions[i];
+            auto a = actions[i];
+            a.setComponent(Raw(def.component));
+            a.setAction(Raw(def.action));
+            a.setName(def.name);
+            a.setArea(def.area);
+            a.setActionType(def.actionType);
+            a.setEnablingType(def.enablingType);
+            a.setSelection(Raw(def.selection));
+            a.setShownInShortcutEditor(def.shownInShortcutEditor);
+        }
+    }
+    void operator()(const MenuList& r)
+    {
+        auto entries = out.initMenuList().initEntries(unsigned(r.entries.size()));
+        for (unsigned i = 0; i < r.entries.size(); ++i) {
+            entries[i].setAction(Raw(r.entries[i].action));
+            entries[i].setPath(r.entries[i].path);
+            entries[i].setPosition(r.entries[i].position);
+            entries[i].setDynamic(r.entries[i].dynamic);
+        }
+    }
+    void operator()(const View& r)
+    {
+        auto view = out.initView();
+        view.setType(Raw(r.type));
+        EncodeWidget(r.root, view.initRoot());
+    }
+    void operator()(const Picture& r)
+    {
+        out.initPicture().setBytes(kj::arrayPtr(r.bytes.data(), r.bytes.size()));
+    }
 };
+
+Widget DecodeWidget(wire::Widget::Reader in)
+{
+    Widget out;
+    out.widgetClass = ClassID{in.getWidgetClass()};
+    out.id = WidgetID{in.getId()};
+    const auto frame = in.getFrame();
+    out.frame = {frame.getLeft(), frame.getTop(), frame.getRight(), frame.getBottom()};
+    out.visible = in.getVisible();
+    out.enabled = in.getEnabled();
+    out.text = in.getText();
+    out.textIsKey = in.getTextIsKey();
+    out.binding = in.getBinding();
+    out.icon = RsrcID{in.getIcon()};
+    out.iconPlugin = PluginID{in.getIconPlugin()};
+    out.picture = RsrcID{in.getPicture()};
+    out.picturePlugin = PluginID{in.getPicturePlugin()};
+    out.isDefaultButton = in.getIsDefaultButton();
+    out.menuName = in.getMenuName();
+    for (auto child : in.getChildren())
+        out.children.push_back(DecodeWidget(child));
+    return out;
+}
 
 ClassTable DecodeClassTable(RsrcID id, wire::ClassTable::Reader in)
 {
@@ -153,6 +237,28 @@ Resource DecodeResource(wire::Resource::Reader in)
         for (auto e : idx.getEntries())
             out.entries.push_back({e.getProduct(), e.getLanguage(), RsrcID{e.getResource()}});
         return out;
+    }
+    case wire::Resource::ACTION_LIST: {
+        ActionList out{id, {}};
+        for (auto a : in.getActionList().getActions())
+            out.actions.push_back({ClassID{a.getComponent()}, ActionID{a.getAction()}, a.getName(), a.getArea(),
+                                   a.getActionType(), a.getEnablingType(), PMIID{a.getSelection()},
+                                   a.getShownInShortcutEditor()});
+        return out;
+    }
+    case wire::Resource::MENU_LIST: {
+        MenuList out{id, {}};
+        for (auto e : in.getMenuList().getEntries())
+            out.entries.push_back({ActionID{e.getAction()}, e.getPath(), e.getPosition(), e.getDynamic()});
+        return out;
+    }
+    case wire::Resource::VIEW: {
+        auto view = in.getView();
+        return View{id, RsrcType{view.getType()}, DecodeWidget(view.getRoot())};
+    }
+    case wire::Resource::PICTURE: {
+        const auto bytes = in.getPicture().getBytes();
+        return Picture{id, std::vector<uint8>(bytes.begin(), bytes.end())};
     }
     }
     throw ResourceFormatError("resource " + std::to_string(id.Get()) + ": unknown resource kind");

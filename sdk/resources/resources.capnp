@@ -19,6 +19,10 @@ struct Resource {
     pluginVersion @3 :PluginVersion;
     localeIndex @4 :LocaleIndex;
     stringTable @5 :StringTable;
+    actionList @6 :ActionList;
+    menuList @7 :MenuList;
+    view @8 :View;
+    picture @9 :Picture;
   }
 }
 
@@ -81,4 +85,64 @@ struct StringEntry {
 
 struct StringTable {
   entries @0 :List(StringEntry);
+}
+
+struct ActionDef {
+  component @0 :UInt32;
+  action @1 :UInt32;
+  name @2 :Text;
+  area @3 :Text;
+  actionType @4 :UInt32;
+  enablingType @5 :UInt32;
+  selection @6 :UInt32;
+  shownInShortcutEditor @7 :Bool;
+}
+
+struct ActionList {
+  actions @0 :List(ActionDef);
+}
+
+struct MenuDef {
+  action @0 :UInt32;
+  path @1 :Text;
+  position @2 :Float64;
+  dynamic @3 :Bool;
+}
+
+struct MenuList {
+  entries @0 :List(MenuDef);
+}
+
+struct Frame {
+  left @0 :Float64;
+  top @1 :Float64;
+  right @2 :Float64;
+  bottom @3 :Float64;
+}
+
+struct Widget {
+  widgetClass @0 :UInt32;
+  id @1 :UInt32;
+  frame @2 :Frame;
+  visible @3 :Bool;
+  enabled @4 :Bool;
+  text @5 :Text;
+  textIsKey @6 :Bool;
+  binding @7 :UInt32;
+  icon @8 :UInt32;
+  iconPlugin @9 :UInt32;
+  picture @10 :UInt32;
+  picturePlugin @11 :UInt32;
+  isDefaultButton @12 :Bool;
+  menuName @13 :Text;
+  children @14 :List(Widget);
+}
+
+struct View {
+  type @0 :UInt32;
+  root @1 :Widget;
+}
+
+struct Picture {
+  bytes @0 :Data;
 }

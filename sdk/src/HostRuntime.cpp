@@ -16,3 +16,7 @@ UIDRef IHostRuntime::GetUIDRef(const IPMUnknown*) const { return UIDRef(); }
 void IHostRuntime::Dirty(const IPMUnknown*, ImplementationID, bool16) {}
 
 ErrorCode IHostRuntime::ProcessCommand(ICommand*) { return kFailure; }
+
+PMLocaleId IHostRuntime::GetLocale() const { return {}; }
+
+IPMUnknown* IHostRuntime::QueryUtils(PMIID) { return nullptr; }

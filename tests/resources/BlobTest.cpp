@@ -16,6 +16,28 @@ namespace {
 using testing::HasSubstr;
 using Kind = pmres::ClassDeclaration::Kind;
 
+/** A dialog with every widget field set, two levels deep. */
+pmres::Widget NestedWidget()
+{
+    pmres::Widget text{.widgetClass = ClassID{0x488}, .id = WidgetID{0x64F1E}, .frame = {5, 80, 295, 235.5},
+                       .text = "0xA8230kText", .children = {}};
+    pmres::Widget group{.widgetClass = ClassID{0x61C},
+                        .frame = {-1, 0, 1e6, 2},
+                        .visible = false,
+                        .enabled = false,
+                        .text = "Plain",
+                        .textIsKey = false,
+                        .binding = 0x23,
+                        .icon = RsrcID{135},
+                        .iconPlugin = PluginID{0xA8230},
+                        .picture = RsrcID{101},
+                        .picturePlugin = PluginID{0x64F00},
+                        .isDefaultButton = true,
+                        .menuName = "0xA8230kMenu",
+                        .children = {text, text}};
+    return {.widgetClass = ClassID{0x63E}, .frame = {0, 0, 300, 265}, .text = "0xA8230kTitle", .children = {group}};
+}
+
 pmres::ResourceSet EveryKind()
 {
     return {{
@@ -35,6 +57,16 @@ pmres::ResourceSet EveryKind()
                            pmres::kViewRsrcType,
                            {{pmres::kAnyProduct, pmres::kAnyLanguage, RsrcID{251}}, {0x101, 0x9, RsrcID{252}}}},
         pmres::ImplementationList{RsrcID{4}, 0, {}},
+        pmres::ActionList{RsrcID{1},
+                          {{ClassID{0xA8230}, ActionID{0xA8237}, "0xA8230kKey", "VMDRA Other", 0, 0x01, PMIID{0x5},
+                            false},
+                           {ClassID{0xA8230}, ActionID{0xA8234}, "", "", 7, 0x80, {}, true}}},
+        pmres::MenuList{RsrcID{1},
+                        {{ActionID{0xA8230}, "Main:&Help:AboutPlugins:Velmar", 1.0, false},
+                         {kInvalidActionID, "0xA8230kMenu:0xA8230kViews:", 0.25, true}}},
+        pmres::View{RsrcID{251}, pmres::kViewRsrcType, NestedWidget()},
+        pmres::Picture{RsrcID{101}, {'B', 'M', 0, 0xFF}},
+        pmres::Picture{RsrcID{102}, {}},
     }};
 }
 

@@ -26,4 +26,34 @@ TEST(ResourceJson, DumpsTheFixtureInTheDocumentedShape)
     EXPECT_EQ(pagehost::ResourcesToJson(pagehost::ReadPluginResources(MARKER_PLUGIN_PATH)), expected);
 }
 
+TEST(ResourceJson, DumpsActionsMenusViewsAndPictures)
+{
+    pmres::Widget button{.widgetClass = ClassID{0x290}, .id = WidgetID{0x602}, .frame = {200, 240, 280, 260},
+                         .text = "OK", .textIsKey = false, .isDefaultButton = true};
+    const pmres::ResourceSet set{{
+        pmres::ActionList{RsrcID{1},
+                          {{ClassID{0xA8230}, ActionID{0xA8237}, "0xA8230kKey", "VMDRA Other", 0, 0x01, {}, false}}},
+        pmres::MenuList{RsrcID{1}, {{kInvalidActionID, "0xA8230kMenu:0xA8230kViews:", 1.5, false}}},
+        pmres::View{RsrcID{251}, pmres::kViewRsrcType,
+                    {.widgetClass = ClassID{0x63E}, .frame = {0, 0, 300, 265}, .text = "0xA8230kTitle",
+                     .children = {button}}},
+        pmres::Picture{RsrcID{101}, {'B', 'M'}},
+    }};
+    const nlohmann::json expected = nlohmann::json::parse(R"({"resources": [
+      {"kind": "actionList", "id": 1, "actions": [
+        {"component": "0xA8230", "action": "0xA8237", "name": "0xA8230kKey", "area": "VMDRA Other",
+         "actionType": 0, "enablingType": 1, "selection": "0x0", "shownInShortcutEditor": false}]},
+      {"kind": "menuList", "id": 1, "entries": [
+        {"action": "0x0", "path": "0xA8230kMenu:0xA8230kViews:", "position": 1.5, "dynamic": false}]},
+      {"kind": "view", "id": 251, "type": 501, "root":
+        {"class": "0x63E", "id": "0x0", "frame": [0, 0, 300, 265], "visible": true, "enabled": true,
+         "text": "0xA8230kTitle", "textIsKey": true, "binding": 0, "icon": 0, "iconPlugin": "0x0",
+         "picture": 0, "picturePlugin": "0x0", "defaultButton": false, "menuName": "", "children": [
+          {"class": "0x290", "id": "0x602", "frame": [200, 240, 280, 260], "visible": true, "enabled": true,
+           "text": "OK", "textIsKey": false, "binding": 0, "icon": 0, "iconPlugin": "0x0",
+           "picture": 0, "picturePlugin": "0x0", "defaultButton": true, "menuName": "", "children": []}]}},
+      {"kind": "picture", "id": 101, "size": 2, "bmp": null}]})");
+    EXPECT_EQ(pagehost::ResourcesToJson(set), expected);
+}
+
 } // namespace

@@ -20,7 +20,11 @@ struct Resource {
     pluginVersion @3 :AnyPointer;
     localeIndex @4 :AnyPointer;
     stringTable @5 :AnyPointer;
-    iconSet @6 :Text;
+    actionList @6 :AnyPointer;
+    menuList @7 :AnyPointer;
+    view @8 :AnyPointer;
+    picture @9 :AnyPointer;
+    iconSet @10 :Text;
   }
 }
 

@@ -20,6 +20,10 @@ struct TestHostOptions {
     bool withMelodex = true;
     /** A data folder of the caller's (kept); empty: a fresh one of the host's own. */
     std::string dataDir;
+    /** Without the preferences record on the session workspace. */
+    bool withPrefs = true;
+    /** The host's language code. */
+    uint32 locale = 1;
 
     /** Without the maker's shared-services library. */
     static TestHostOptions WithoutSibling()
@@ -46,9 +50,14 @@ public:
         pagehost::HostOptions hostOptions;
         hostOptions.pluginDir = plugins.Root().string();
         hostOptions.dataDir = options.dataDir.empty() ? data.Root().string() : options.dataDir;
+        hostOptions.locale = options.locale;
         host = std::make_unique<pagehost::Host>(hostOptions, diagnostics);
-        if (options.withMelodex)
-            host->AddLinkedPlugin({"melodex", &GetPlugIn, pagehost::ReadPluginResources(MELODEX_LIBRARY_PATH)});
+        if (options.withMelodex) {
+            pmres::ResourceSet resources = pagehost::ReadPluginResources(MELODEX_LIBRARY_PATH);
+            if (!options.withPrefs)
+                WithoutWorkspaceAdditions(resources);
+            host->AddLinkedPlugin({"melodex", &GetPlugIn, std::move(resources)});
+        }
     }
 
     bool Start() { return host->Start(); }
@@ -69,6 +78,16 @@ public:
         for (std::string line; std::getline(in, line);)
             lines.push_back(line);
         return lines;
+    }
+
+    /** Drops the plug-in's additions to the session workspace (its preferences record). */
+    static void WithoutWorkspaceAdditions(pmres::ResourceSet& resources)
+    {
+        for (pmres::Resource& resource : resources.resources)
+            if (auto* table = std::get_if<pmres::ClassTable>(&resource))
+                std::erase_if(table->classes, [](const pmres::ClassDeclaration& c) {
+                    return c.kind == pmres::ClassDeclaration::Kind::Addition;
+                });
     }
 
     TempDir data;

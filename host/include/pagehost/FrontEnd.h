@@ -1,13 +1,17 @@
 #pragma once
-// What a front end presents for the host core: so far, alerts.
+// What a front end presents for the host core: alerts, dialogs, the
+// keyboard-shortcut editor.
 
 #include <sdk/IDs.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace pagehost {
+
+class HostDialog;
 
 /** An alert as the front end shows it: texts already translated. */
 struct Alert {
@@ -24,18 +28,31 @@ public:
     virtual ~FrontEnd() = default;
     /** Shows `alert` until the person closes it; answers the 1-based button chosen. */
     virtual int16 ShowAlert(const Alert& alert) = 0;
+    /** Shows `dialog`, which stays valid until CloseDialog; returns at once. */
+    virtual void ShowDialog(HostDialog& dialog) = 0;
+    /** Takes `dialog` down: it was closed. */
+    virtual void CloseDialog(HostDialog& dialog) = 0;
+    /** Edit > Keyboard Shortcuts...: shows the editor of the host's ShortcutManager. */
+    virtual void ShowShortcutEditor() = 0;
 };
 
 /**
  * The front end without a window: prints each alert to `out` as one line
  * "alert: TEXT" (line breaks written as \n), answers its default button and
- * keeps it for tests.
+ * keeps it for tests. Keeps the open dialogs for scripts and tests; has no
+ * shortcut editor of its own (scripts use host.shortcuts).
  */
 class HeadlessFrontEnd final : public FrontEnd {
 public:
     explicit HeadlessFrontEnd(std::ostream& out) : out_(out) {}
 
     int16 ShowAlert(const Alert& alert) override;
+    void ShowDialog(HostDialog& dialog) override { dialogs_.push_back(&dialog); }
+    void CloseDialog(HostDialog& dialog) override { std::erase(dialogs_, &dialog); }
+    void ShowShortcutEditor() override {}
+
+    /** The dialog in front (the last opened of those still open), or null. */
+    HostDialog* OpenDialog() const { return dialogs_.empty() ? nullptr : dialogs_.back(); }
 
     const std::vector<Alert>& Alerts() const { return alerts_; }
     /** The texts of the alerts shown so far, in order. */
@@ -45,6 +62,7 @@ public:
 private:
     std::ostream& out_;
     std::vector<Alert> alerts_;
+    std::vector<HostDialog*> dialogs_;
 };
 
 } // namespace pagehost

@@ -1,12 +1,19 @@
 #pragma once
 // The running host: object model, plug-ins, session and its workspace with
 // its saved data, the command processor, the start-up and shut-down
-// services. One Host at a time per process, on the main thread.
+// services, actions, menus, keyboard shortcuts, dialogs and the host's
+// settings. One Host at a time per process, on the main thread.
 
+#include <pagehost/Actions.h>
 #include <pagehost/Database.h>
+#include <pagehost/Dialogs.h>
 #include <pagehost/FrontEnd.h>
+#include <pagehost/Menus.h>
 #include <pagehost/ObjectModel.h>
+#include <pagehost/Panels.h>
 #include <pagehost/PluginLoader.h>
+#include <pagehost/SettingsFile.h>
+#include <pagehost/Shortcuts.h>
 #include <pagehost/StringTables.h>
 #include <pagehost/TaskScheduler.h>
 #include <sdk/HostRuntime.h>
@@ -55,14 +62,17 @@ public:
     void AddLinkedPlugin(LinkedPlugin plugin);
 
     /**
-     * Builds the object model and the session, loads the plug-ins, creates the
-     * workspace, makes it persistent and reads its saved data, and calls the
-     * start-up services. False when the data folder cannot be made.
+     * Builds the object model and the session, loads the plug-ins, gathers
+     * their strings, actions and menus, reads the host's settings (keyboard
+     * shortcuts), creates the workspace, makes it persistent and reads its
+     * saved data, and calls the start-up services. False when the data folder
+     * cannot be made.
      */
     bool Start();
     /**
-     * Calls the shut-down services, saves the data marked dirty, releases
-     * everything and unloads the plug-ins. Idempotent.
+     * Closes the dialogs, calls the shut-down services, releases the action
+     * components, saves the data marked dirty, releases everything and
+     * unloads the plug-ins. Idempotent.
      */
     void Shutdown();
 
@@ -83,6 +93,19 @@ public:
     /** Saves the data marked dirty now; false (reported) when it could not be written. */
     bool SaveData();
 
+    const StringTables& Strings() const { return strings_; }
+    ActionManager& Actions() { return actions_; }
+    MenuManager& Menus() { return menus_; }
+    ShortcutManager& Shortcuts() { return shortcuts_; }
+    DialogManager& Dialogs() { return dialogs_; }
+    PanelRegistry& Panels() { return panels_; }
+    /** The file of the host's own settings: "settings.json" in the data folder. */
+    std::string SettingsPath() const;
+
+    /** File > Quit: asks the front end to end the session (the headless one runs no further script). */
+    void RequestQuit() { quitRequested_ = true; }
+    bool QuitRequested() const { return quitRequested_; }
+
     /** The front end that shows alerts; the headless one unless another was set. */
     FrontEnd& Front() { return *frontEnd_; }
     /** Replaces the front end (null: back to the headless one). The host does not own it. */
@@ -102,9 +125,13 @@ private:
     void Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty) override;
     /** Runs the command; once the outermost command is done, saves what is dirty. */
     ErrorCode ProcessCommand(ICommand* command) override;
+    PMLocaleId GetLocale() const override;
+    IPMUnknown* QueryUtils(PMIID iid) override;
 
     void StartServices();
     void StopServices();
+    /** The host's own actions, then the plug-ins' actions and menus, then the saved shortcuts. */
+    void BuildUserInterface();
 
     HostOptions options_;
     std::ostream& diagnostics_;
@@ -115,13 +142,22 @@ private:
     StringTables strings_;
     HeadlessFrontEnd headless_;
     FrontEnd* frontEnd_ = &headless_;
+    SettingsFile settings_;
+    ActionManager actions_;
+    MenuManager menus_;
+    ShortcutManager shortcuts_;
+    DialogManager dialogs_;
+    PanelRegistry panels_;
     std::vector<LinkedPlugin> linked_;
     InterfacePtr<ISession> session_;
     InterfacePtr<IApplication> application_;
     InterfacePtr<IWorkspace> workspace_;
     InterfacePtr<IDataBase> databaseBoss_;
+    /** The utilities boss (kUtilsBoss). */
+    InterfacePtr<IPMUnknown> utils_;
     std::vector<InterfacePtr<IPMUnknown>> services_;
     bool started_ = false;
+    bool quitRequested_ = false;
     int commandDepth_ = 0;
 };
 

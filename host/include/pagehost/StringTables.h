@@ -3,6 +3,7 @@
 // plug-ins' string tables through their locale index records.
 
 #include <pagehost/PluginLoader.h>
+#include <sdk/PMString.h>
 
 #include <memory>
 #include <string>
@@ -17,6 +18,11 @@ inline constexpr uint32 kHostProduct = 0x101;
 inline constexpr uint32 kFirstLocale = 1;
 inline constexpr uint32 kLastLocale = 13;
 
+/** True when `entry` serves `product` and `language`, itself or as any product or any language. */
+bool LocaleEntryFits(const pmres::LocaleIndexEntry& entry, uint32 product, uint32 language);
+/** The first entry of `index` that fits; null when none does. */
+const pmres::LocaleIndexEntry* FindLocaleEntry(const pmres::LocaleIndex& index, uint32 product, uint32 language);
+
 class StringTables {
 public:
     /**
@@ -28,6 +34,10 @@ public:
 
     /** The text of `key`; false when no table has it. */
     bool Translate(const std::u16string& key, std::u16string& text) const;
+    /** What the host shows for `keyOrText`: the text of the key, or the text itself when no table has it. UTF-8. */
+    std::string Shown(const std::string& keyOrText) const;
+    /** What the host shows for `text`: translated unless it is marked as no key (kNoTranslate, kDontTranslateDuringCall). */
+    std::string Shown(const PMString& text) const;
     std::size_t Size() const { return texts_.size(); }
 
 private:

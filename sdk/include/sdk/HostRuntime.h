@@ -6,6 +6,7 @@
 
 #include <sdk/ErrorCode.h>
 #include <sdk/IDs.h>
+#include <sdk/LocaleSetting.h>
 #include <sdk/UIDRef.h>
 
 #include <string>
@@ -41,6 +42,10 @@ public:
     virtual void Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty);
     /** Runs `command` and saves what it marked dirty; by default there is no command processor (kFailure). */
     virtual ErrorCode ProcessCommand(ICommand* command);
+    /** The host's locale; by default any product and any language. */
+    virtual PMLocaleId GetLocale() const;
+    /** The host's utilities boss as `iid`, with a reference for the caller; by default null. */
+    virtual IPMUnknown* QueryUtils(PMIID iid);
 
 protected:
     ~IHostRuntime() = default;

@@ -29,6 +29,10 @@ const char* KindName(const pmres::Resource& resource)
                           [](const pmres::PluginVersion&) { return "plug-in version"; },
                           [](const pmres::LocaleIndex&) { return "locale index"; },
                           [](const pmres::StringTable&) { return "string table"; },
+                          [](const pmres::ActionList&) { return "action list"; },
+                          [](const pmres::MenuList&) { return "menu list"; },
+                          [](const pmres::View&) { return "view"; },
+                          [](const pmres::Picture&) { return "picture"; },
                       },
                       resource);
 }

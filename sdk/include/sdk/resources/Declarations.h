@@ -100,7 +100,114 @@ struct StringTable {
     bool operator==(const StringTable&) const = default;
 };
 
-using Resource = std::variant<ClassTable, ImplementationList, PluginVersion, LocaleIndex, StringTable>;
+/** Bits of ActionDef::enablingType. */
+inline constexpr uint32 kCustomEnabling = 0x01;
+inline constexpr uint32 kStandardEnabling = 0x80;
+
+/** One action: what carries it out, and how the menus and the keyboard-shortcut editor show it. */
+struct ActionDef {
+    /** The class of the boss whose action component (IActionComponent) carries the action out. */
+    ClassID component{};
+    ActionID action{};
+    /** A string key: the host shows its text in menus and in the keyboard-shortcut editor. */
+    std::string name{};
+    /** The product area of the keyboard-shortcut editor: a string key or a plain text. */
+    std::string area{};
+    /** 0: a plain command. */
+    uint32 actionType = 0;
+    /** kCustomEnabling: the action component sets the state; otherwise the host's standard rule. */
+    uint32 enablingType = kStandardEnabling;
+    /** The interface the action needs in the selection; 0 for none. */
+    PMIID selection{};
+    bool shownInShortcutEditor = false;
+    bool operator==(const ActionDef&) const = default;
+};
+
+struct ActionList {
+    RsrcID id{};
+    std::vector<ActionDef> actions{};
+    bool operator==(const ActionList&) const = default;
+};
+
+/**
+ * One menu entry. The path's elements are separated by ':'; the first is
+ * "Main" (the main menu bar) or the internal name of a panel's fly-out menu.
+ * A path ending in ":-" declares a separator, one ending in ':' the sub-menu
+ * named by its last element; otherwise the entry is the item of `action` in
+ * the menu the path names. Elements are host menu names or string keys; "&"
+ * marks a mnemonic.
+ */
+struct MenuDef {
+    /** kInvalidActionID for a sub-menu heading. */
+    ActionID action{};
+    std::string path{};
+    /** Orders the entries of one menu, lowest first. */
+    double position = 0;
+    /** The component may change the item's name when the menu is shown. */
+    bool dynamic = false;
+    bool operator==(const MenuDef&) const = default;
+};
+
+struct MenuList {
+    RsrcID id{};
+    std::vector<MenuDef> entries{};
+    bool operator==(const MenuList&) const = default;
+};
+
+/** A widget's frame in points inside its parent. */
+struct Frame {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool operator==(const Frame&) const = default;
+};
+
+/** One widget of a view and its children, in drawing order. */
+struct Widget {
+    /** The host's widget class, such as 0x63E for a dialog (sdk/HostIDs.h), or a plug-in's class derived from one. */
+    ClassID widgetClass{};
+    /** kInvalidWidgetID for none. */
+    WidgetID id{};
+    Frame frame{};
+    bool visible = true;
+    bool enabled = true;
+    /** The widget's text (a dialog's title): a string key when `textIsKey`, else shown as it stands. */
+    std::string text{};
+    bool textIsKey = true;
+    /** How the frame follows its parent's when that is resized (the host's frame binding code). */
+    uint32 binding = 0;
+    /** An icon resource of `iconPlugin` (0: the view's own plug-in); 0 for none. */
+    RsrcID icon{};
+    PluginID iconPlugin{};
+    /** A picture resource of `picturePlugin` (0: the view's own plug-in); 0 for none. */
+    RsrcID picture{};
+    PluginID picturePlugin{};
+    /** The button that Return presses. */
+    bool isDefaultButton = false;
+    /** A panel's fly-out menu: its internal name, the first element of that menu's paths. */
+    std::string menuName{};
+    std::vector<Widget> children{};
+    bool operator==(const Widget&) const = default;
+};
+
+/** A dialog or panel layout. */
+struct View {
+    RsrcID id{};
+    RsrcType type = kViewRsrcType;
+    Widget root{};
+    bool operator==(const View&) const = default;
+};
+
+/** A picture: the bytes of a Windows bitmap (BMP) file. */
+struct Picture {
+    RsrcID id{};
+    std::vector<uint8> bytes{};
+    bool operator==(const Picture&) const = default;
+};
+
+using Resource = std::variant<ClassTable, ImplementationList, PluginVersion, LocaleIndex, StringTable, ActionList,
+                              MenuList, View, Picture>;
 
 /** Everything one plug-in declares, in declaration order. */
 struct ResourceSet {

@@ -1,0 +1,85 @@
+#pragma once
+// Binding C++ to Duktape, inside the scripting library. Duktape unwinds its
+// errors with longjmp, which must not cross a live C++ object with a
+// destructor: bound functions read their arguments with calls that never
+// throw, report misuse as C++ exceptions, and Guarded turns those into
+// JavaScript errors once every C++ object of the call has gone.
+
+#include <duktape.h>
+
+#include <cstddef>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagehost {
+class Host;
+}
+
+namespace pagehost::scripting {
+
+/** What the bound functions of one engine work on. */
+struct Bindings {
+    Host& host;
+    std::ostream& out;
+};
+
+/** The bindings of the engine that runs `ctx`. */
+Bindings& BindingsOf(duk_context* ctx);
+
+/** A misuse of a bound function; its message becomes the JavaScript Error's. */
+using ScriptError = std::runtime_error;
+
+using Body = duk_ret_t (*)(duk_context* ctx, Bindings& bindings);
+
+/**
+ * Calls `F`; a C++ exception becomes a JavaScript Error thrown at the calling
+ * script line. Holds no C++ object across the throw.
+ */
+template <Body F> duk_ret_t Guarded(duk_context* ctx)
+{
+    bool failed = false;
+    duk_ret_t result = 0;
+    try {
+        result = F(ctx, BindingsOf(ctx));
+    } catch (const std::exception& e) {
+        failed = true;
+        // No C file and line: the error is blamed on the calling script line.
+        duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", e.what());
+    } catch (...) {
+        failed = true;
+        duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", "unknown failure");
+    }
+    if (failed)
+        duk_throw_raw(ctx);
+    return result;
+}
+
+struct Function {
+    const char* name;
+    duk_c_function function;
+    duk_idx_t argumentCount;
+};
+
+/** Puts `functions` on the object at `object`. */
+void PutFunctions(duk_context* ctx, duk_idx_t object, std::span<const Function> functions);
+
+/** Argument `index` as a string; throws ScriptError naming `what` when it is none. */
+std::string StringArgument(duk_context* ctx, duk_idx_t index, std::string_view what);
+/** Argument `index` as a finite number; throws ScriptError naming `what` when it is none. */
+double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what);
+
+void PushString(duk_context* ctx, std::string_view text);
+void PushStrings(duk_context* ctx, const std::vector<std::string>& texts);
+/** Sets property `key` of the object on top of the stack. */
+void PutString(duk_context* ctx, const char* key, std::string_view value);
+void PutBool(duk_context* ctx, const char* key, bool value);
+void PutNumber(duk_context* ctx, const char* key, double value);
+
+/** Defines the global `host` object. */
+void DefineHostObject(duk_context* ctx);
+
+} // namespace pagehost::scripting

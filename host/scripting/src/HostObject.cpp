@@ -1,0 +1,185 @@
+// The global `host` object: the headless host as a script drives it.
+
+#include "Duk.h"
+
+#include <pagehost/Host.h>
+
+namespace pagehost::scripting {
+namespace {
+
+/** Puts the function `host.NAME` that runs `F`. */
+template <Body F> constexpr Function Bound(const char* name, duk_idx_t argumentCount)
+{
+    return {name, &Guarded<F>, argumentCount};
+}
+
+duk_ret_t Menu(duk_context* ctx, Bindings& b)
+{
+    const std::string path = StringArgument(ctx, 0, "host.menu: the menu path");
+    switch (b.host.Menus().Choose(path)) {
+    case MenuManager::Choice::kChosen:
+        return 0;
+    case MenuManager::Choice::kNoSuchItem:
+        throw ScriptError("host.menu: no menu item '" + path + "'");
+    case MenuManager::Choice::kDisabled:
+        throw ScriptError("host.menu: the menu item '" + path + "' is disabled");
+    case MenuManager::Choice::kNotAnAction:
+        throw ScriptError("host.menu: '" + path + "' is a sub-menu, not an item");
+    case MenuManager::Choice::kFailed:
+        break;
+    }
+    throw ScriptError("host.menu: the menu item '" + path + "' could not be carried out");
+}
+
+duk_ret_t MenuItems(duk_context* ctx, Bindings& b)
+{
+    const std::string path =
+        duk_is_undefined(ctx, 0) ? std::string() : StringArgument(ctx, 0, "host.menuItems: the menu path");
+    const std::optional<std::vector<ShownMenuItem>> items = b.host.Menus().Items(path);
+    if (!items)
+        throw ScriptError("host.menuItems: no menu '" + path + "'");
+    const duk_idx_t array = duk_push_array(ctx);
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const ShownMenuItem& item = (*items)[i];
+        duk_push_object(ctx);
+        PutString(ctx, "name", item.name);
+        PutString(ctx, "mnemonic", item.mnemonic);
+        PutBool(ctx, "checked", item.checked);
+        PutBool(ctx, "enabled", item.enabled);
+        PutBool(ctx, "separator", item.separator);
+        PutBool(ctx, "submenu", item.submenu);
+        duk_put_prop_index(ctx, array, duk_uarridx_t(i));
+    }
+    return 1;
+}
+
+duk_ret_t Key(duk_context* ctx, Bindings& b)
+{
+    duk_push_boolean(ctx, b.host.Shortcuts().Press(StringArgument(ctx, 0, "host.key: the keys")));
+    return 1;
+}
+
+duk_ret_t Areas(duk_context* ctx, Bindings& b)
+{
+    const std::vector<ShortcutArea> areas = b.host.Shortcuts().Areas();
+    const duk_idx_t array = duk_push_array(ctx);
+    for (std::size_t i = 0; i < areas.size(); ++i) {
+        duk_push_object(ctx);
+        PutString(ctx, "area", areas[i].area);
+        PushStrings(ctx, areas[i].actions);
+        duk_put_prop_string(ctx, -2, "actions");
+        duk_put_prop_index(ctx, array, duk_uarridx_t(i));
+    }
+    return 1;
+}
+
+duk_ret_t Bind(duk_context* ctx, Bindings& b)
+{
+    const std::string keys = b.host.Shortcuts().Bind(StringArgument(ctx, 0, "host.shortcuts.bind: the area"),
+        StringArgument(ctx, 1, "host.shortcuts.bind: the action"),
+        StringArgument(ctx, 2, "host.shortcuts.bind: the keys"));
+    PushString(ctx, keys);
+    return 1;
+}
+
+duk_ret_t Unbind(duk_context* ctx, Bindings& b)
+{
+    duk_push_boolean(ctx, b.host.Shortcuts().Unbind(StringArgument(ctx, 0, "host.shortcuts.unbind: the keys")));
+    return 1;
+}
+
+duk_ret_t BindingList(duk_context* ctx, Bindings& b)
+{
+    const std::vector<ShortcutBinding> bindings = b.host.Shortcuts().Bindings();
+    const duk_idx_t array = duk_push_array(ctx);
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        duk_push_object(ctx);
+        PutString(ctx, "keys", bindings[i].keys);
+        PutString(ctx, "area", bindings[i].area);
+        PutString(ctx, "action", bindings[i].action);
+        duk_put_prop_index(ctx, array, duk_uarridx_t(i));
+    }
+    return 1;
+}
+
+duk_ret_t Dialog(duk_context* ctx, Bindings& b)
+{
+    const HostDialog* dialog = b.host.Headless().OpenDialog();
+    if (!dialog) {
+        duk_push_null(ctx);
+        return 1;
+    }
+    duk_push_object(ctx);
+    PutString(ctx, "title", dialog->Title());
+    PushStrings(ctx, dialog->Texts());
+    duk_put_prop_string(ctx, -2, "texts");
+    const std::vector<ShownPicture> pictures = dialog->Pictures();
+    const duk_idx_t array = duk_push_array(ctx);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        duk_push_object(ctx);
+        PutNumber(ctx, "width", pictures[i].width);
+        PutNumber(ctx, "height", pictures[i].height);
+        duk_put_prop_index(ctx, array, duk_uarridx_t(i));
+    }
+    duk_put_prop_string(ctx, -2, "pictures");
+    PushStrings(ctx, dialog->Buttons());
+    duk_put_prop_string(ctx, -2, "buttons");
+    return 1;
+}
+
+duk_ret_t PressButton(duk_context* ctx, Bindings& b)
+{
+    const std::string text = StringArgument(ctx, 0, "host.pressButton: the button's text");
+    HostDialog* dialog = b.host.Headless().OpenDialog();
+    if (!dialog)
+        throw ScriptError("host.pressButton: no dialog is open");
+    if (!dialog->Press(text))
+        throw ScriptError("host.pressButton: the dialog has no enabled button '" + text + "'");
+    b.host.Dialogs().Purge();
+    return 0;
+}
+
+duk_ret_t Alerts(duk_context* ctx, Bindings& b)
+{
+    PushStrings(ctx, b.host.Headless().AlertTexts());
+    return 1;
+}
+
+duk_ret_t Advance(duk_context* ctx, Bindings& b)
+{
+    const double ms = NumberArgument(ctx, 0, "host.advance: the milliseconds");
+    if (ms < 0)
+        throw ScriptError("host.advance: the clock does not go back");
+    b.host.Scheduler().Advance(std::uint64_t(ms));
+    duk_push_number(ctx, double(b.host.Scheduler().Now()));
+    return 1;
+}
+
+} // namespace
+
+void DefineHostObject(duk_context* ctx)
+{
+    static constexpr Function kHost[] = {
+        Bound<&Menu>("menu", 1),
+        Bound<&MenuItems>("menuItems", 1),
+        Bound<&Key>("key", 1),
+        Bound<&Dialog>("dialog", 0),
+        Bound<&PressButton>("pressButton", 1),
+        Bound<&Alerts>("alerts", 0),
+        Bound<&Advance>("advance", 1),
+    };
+    static constexpr Function kShortcuts[] = {
+        Bound<&Areas>("areas", 0),
+        Bound<&Bind>("bind", 3),
+        Bound<&Unbind>("unbind", 1),
+        Bound<&BindingList>("bindings", 0),
+    };
+    duk_push_object(ctx);
+    PutFunctions(ctx, -1, kHost);
+    duk_push_object(ctx);
+    PutFunctions(ctx, -1, kShortcuts);
+    duk_put_prop_string(ctx, -2, "shortcuts");
+    duk_put_global_string(ctx, "host");
+}
+
+} // namespace pagehost::scripting

@@ -1,0 +1,202 @@
+#include <pagehost/ScriptEngine.h>
+
+#include "Duk.h"
+
+#include <pagehost/Host.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace pagehost {
+namespace scripting {
+namespace {
+
+/** The global stash's key of the engine's Bindings. */
+constexpr const char* kBindingsKey = DUK_HIDDEN_SYMBOL("bindings");
+
+/** Duktape's last resort: it cannot go on. */
+void Fatal(void*, const char* message)
+{
+    std::fprintf(stderr, "pagehost: the JavaScript engine failed: %s\n", message ? message : "(no message)");
+    std::abort();
+}
+
+duk_ret_t WriteLine(duk_context* ctx, Bindings& bindings)
+{
+    std::string line;
+    for (duk_idx_t i = 0, n = duk_get_top(ctx); i < n; ++i) {
+        duk_size_t length = 0;
+        const char* text = duk_safe_to_lstring(ctx, i, &length);
+        line.append(text, length);
+    }
+    bindings.out << line << std::endl;
+    return 0;
+}
+
+/** The failure that the value on top of the stack, thrown by script `name`, stands for. */
+std::string Failure(duk_context* ctx, const std::string& name)
+{
+    std::string where = name;
+    if (duk_is_error(ctx, -1)) {
+        duk_get_prop_string(ctx, -1, "fileName");
+        if (duk_is_string(ctx, -1))
+            where = duk_get_string(ctx, -1);
+        duk_pop(ctx);
+        duk_get_prop_string(ctx, -1, "lineNumber");
+        if (duk_is_number(ctx, -1)) {
+            where += ':';
+            where += std::to_string(duk_get_int(ctx, -1));
+        }
+        duk_pop(ctx);
+        return where + ": " + duk_safe_to_string(ctx, -1);
+    }
+    return where + ": uncaught " + duk_safe_to_string(ctx, -1);
+}
+
+} // namespace
+
+Bindings& BindingsOf(duk_context* ctx)
+{
+    duk_push_global_stash(ctx);
+    duk_get_prop_string(ctx, -1, kBindingsKey);
+    auto* bindings = static_cast<Bindings*>(duk_get_pointer(ctx, -1));
+    duk_pop_2(ctx);
+    return *bindings;
+}
+
+void PutFunctions(duk_context* ctx, duk_idx_t object, std::span<const Function> functions)
+{
+    object = duk_normalize_index(ctx, object);
+    for (const Function& f : functions) {
+        duk_push_c_function(ctx, f.function, f.argumentCount);
+        duk_put_prop_string(ctx, object, f.name);
+    }
+}
+
+std::string StringArgument(duk_context* ctx, duk_idx_t index, std::string_view what)
+{
+    if (!duk_is_string(ctx, index))
+        throw ScriptError(std::string(what) + " must be a string");
+    duk_size_t length = 0;
+    const char* text = duk_get_lstring(ctx, index, &length);
+    return std::string(text, length);
+}
+
+double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what)
+{
+    if (!duk_is_number(ctx, index))
+        throw ScriptError(std::string(what) + " must be a number");
+    const double value = duk_get_number(ctx, index);
+    if (value != value || value - value != 0)
+        throw ScriptError(std::string(what) + " must be a finite number");
+    return value;
+}
+
+void PushString(duk_context* ctx, std::string_view text) { duk_push_lstring(ctx, text.data(), text.size()); }
+
+void PushStrings(duk_context* ctx, const std::vector<std::string>& texts)
+{
+    const duk_idx_t array = duk_push_array(ctx);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        PushString(ctx, texts[i]);
+        duk_put_prop_index(ctx, array, duk_uarridx_t(i));
+    }
+}
+
+void PutString(duk_context* ctx, const char* key, std::string_view value)
+{
+    PushString(ctx, value);
+    duk_put_prop_string(ctx, -2, key);
+}
+
+void PutBool(duk_context* ctx, const char* key, bool value)
+{
+    duk_push_boolean(ctx, value);
+    duk_put_prop_string(ctx, -2, key);
+}
+
+void PutNumber(duk_context* ctx, const char* key, double value)
+{
+    duk_push_number(ctx, value);
+    duk_put_prop_string(ctx, -2, key);
+}
+
+} // namespace scripting
+
+struct ScriptEngine::Heap {
+    Heap(Host& host, std::ostream& out) : bindings{host, out}
+    {
+        ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, &scripting::Fatal);
+        if (!ctx)
+            throw std::runtime_error("cannot create the JavaScript heap");
+    }
+    ~Heap() { duk_destroy_heap(ctx); }
+    Heap(const Heap&) = delete;
+    Heap& operator=(const Heap&) = delete;
+
+    scripting::Bindings bindings;
+    duk_context* ctx = nullptr;
+};
+
+ScriptEngine::ScriptEngine(Host& host, std::ostream& out) : heap_(std::make_unique<Heap>(host, out))
+{
+    duk_context* ctx = heap_->ctx;
+    duk_push_global_stash(ctx);
+    duk_push_pointer(ctx, &heap_->bindings);
+    duk_put_prop_string(ctx, -2, scripting::kBindingsKey);
+    duk_pop(ctx);
+
+    // $.writeln(text, ...): the texts in one line on standard output.
+    duk_push_object(ctx);
+    static constexpr scripting::Function kDollar[] = {
+        {"writeln", &scripting::Guarded<&scripting::WriteLine>, DUK_VARARGS},
+    };
+    scripting::PutFunctions(ctx, -1, kDollar);
+    duk_put_global_string(ctx, "$");
+
+    scripting::DefineHostObject(ctx);
+}
+
+ScriptEngine::~ScriptEngine() = default;
+
+std::optional<std::string> ScriptEngine::Run(const std::string& name, std::string_view source)
+{
+    duk_context* ctx = heap_->ctx;
+    duk_push_lstring(ctx, source.data(), source.size());
+    duk_push_lstring(ctx, name.data(), name.size());
+    std::optional<std::string> failure;
+    if (duk_pcompile(ctx, 0) != DUK_EXEC_SUCCESS || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS)
+        failure = scripting::Failure(ctx, name);
+    duk_pop(ctx);
+    return failure;
+}
+
+std::optional<std::string> ScriptEngine::RunFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return path + ": cannot read the script: " + std::strerror(errno);
+    std::ostringstream source;
+    source << in.rdbuf();
+    return Run(path, source.str());
+}
+
+bool RunScripts(Host& host, const std::vector<std::string>& files, std::ostream& out, std::ostream& err)
+{
+    ScriptEngine engine(host, out);
+    for (const std::string& file : files) {
+        if (host.QuitRequested())
+            break;
+        if (const std::optional<std::string> failure = engine.RunFile(file)) {
+            err << "pagehost: " << *failure << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace pagehost
