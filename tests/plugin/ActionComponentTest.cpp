@@ -166,12 +166,16 @@ TEST(ActionsWithoutPrefs, TheCheckMarkShowsAndInvokingOnlyLogs)
     test.WriteDataFile("velmar-log-settings.json", R"({"level": 30})");
     ASSERT_TRUE(test.Start());
     EXPECT_EQ(test.host->Actions().State(kVMXAlwaysStartInactiveActionID), kEnabledAction | kSelectedAction);
-    const std::size_t before = test.DataFileLines("velmar.log").size();
+    auto componentRecords = [&test] {
+        const auto log = test.DataFileLines("velmar.log");
+        return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.find("\t30\tVM-01-I000010\t4.0.6\tmelodex/actions/VMXActionComponent.cpp\t") != std::string::npos;
+        });
+    };
+    const auto before = componentRecords();
     test.host->Actions().Invoke(kVMXAlwaysStartInactiveActionID);
-    const auto log = test.DataFileLines("velmar.log");
-    // The count finds no record and logs once itself; the flip logs once.
-    ASSERT_GE(log.size(), before + 1);
-    EXPECT_NE(log.back().find("melodex/actions/VMXActionComponent.cpp"), std::string::npos) << log.back();
+    // (The operation count, finding no record either, logs on its own account.)
+    EXPECT_EQ(componentRecords(), before + 1);
 }
 
 TEST(Locales, EveryLanguageShowsTheEnglishTexts)
