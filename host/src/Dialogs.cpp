@@ -164,7 +164,7 @@ DialogManager::DialogManager(Host& host) : host_(host) {}
 
 DialogManager::~DialogManager() { Clear(); }
 
-const pmres::View* DialogManager::FindView(const RsrcSpec& resource, std::string& fault) const
+const pmres::View* DialogManager::FindView(const ResourceLocator& resource, std::string& fault) const
 {
     const std::string plugin = "plug-in " + HexId(resource.GetPluginID().Get());
     const auto& plugins = host_.Plugins().Plugins();
@@ -212,7 +212,7 @@ const pmres::Picture* DialogManager::FindPicture(PluginID plugin, RsrcID id) con
     return nullptr;
 }
 
-IDialog* DialogManager::CreateNewDialog(const RsrcSpec& resource, int32 dialogType)
+IDialog* DialogManager::CreateNewDialog(const ResourceLocator& resource, int32 dialogType)
 {
     Purge();
     std::string fault;

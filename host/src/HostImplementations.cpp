@@ -115,7 +115,7 @@ class DialogMgrImpl : public CPMUnknown<IDialogMgr> {
 public:
     explicit DialogMgrImpl(IPMUnknown* boss) : CPMUnknown<IDialogMgr>(boss) {}
 
-    IDialog* CreateNewDialog(const RsrcSpec& resource, int32 dialogType, bool16 /*flag1*/, bool16 /*flag2*/) override
+    IDialog* CreateNewDialog(const ResourceLocator& resource, int32 dialogType, bool16 /*flag1*/, bool16 /*flag2*/) override
     {
         Host* host = Host::Current();
         return host ? host->Dialogs().CreateNewDialog(resource, dialogType) : nullptr;

@@ -10,7 +10,7 @@
 #include <sdk/IDialogMgr.h>
 #include <sdk/ISession.h>
 #include <sdk/InterfacePtr.h>
-#include <sdk/RsrcSpec.h>
+#include <sdk/ResourceLocator.h>
 #include <velmar/VelmarIDs.h>
 
 void VMXUtils::ShowAboutBox()
@@ -26,9 +26,9 @@ void VMXUtils::ShowAboutBox()
         return;
     }
     const PMLocaleId locale = WLocaleSetting::GetLocale();
-    const RsrcSpec spec(locale, kVMXPluginID, RsrcType{501}, RsrcID{250}, kTrue);
+    const ResourceLocator locator(locale, kVMXPluginID, RsrcType{501}, RsrcID{250}, kTrue);
     // The dialog belongs to the dialog manager.
-    IDialog* dialog = dialogs->CreateNewDialog(spec, 1, kTrue, kTrue);
+    IDialog* dialog = dialogs->CreateNewDialog(locator, 1, kTrue, kTrue);
     if (!dialog) {
         VMX_LOG_FAILURE(VMXLogSource::kUtils);
         return;

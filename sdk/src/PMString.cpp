@@ -87,19 +87,19 @@ std::string Utf16ToUtf8(std::u16string_view in)
     return out;
 }
 
-PMString::PMString(const char* utf8, TranslationSpecifier spec)
-    : PMString(std::string_view(utf8 ? utf8 : ""), spec)
+PMString::PMString(const char* utf8, TranslationSpecifier translation)
+    : PMString(std::string_view(utf8 ? utf8 : ""), translation)
 {
 }
 
-PMString::PMString(std::string_view utf8, TranslationSpecifier spec) : text_(Utf8ToUtf16(utf8)), spec_(spec) {}
+PMString::PMString(std::string_view utf8, TranslationSpecifier translation) : text_(Utf8ToUtf16(utf8)), spec_(translation) {}
 
-PMString::PMString(const char16_t* units, std::size_t length, TranslationSpecifier spec)
-    : text_(units ? std::u16string(units, length) : std::u16string()), spec_(spec)
+PMString::PMString(const char16_t* units, std::size_t length, TranslationSpecifier translation)
+    : text_(units ? std::u16string(units, length) : std::u16string()), spec_(translation)
 {
 }
 
-PMString::PMString(std::u16string units, TranslationSpecifier spec) : text_(std::move(units)), spec_(spec) {}
+PMString::PMString(std::u16string units, TranslationSpecifier translation) : text_(std::move(units)), spec_(translation) {}
 
 std::string PMString::GetUTF8String() const { return Utf16ToUtf8(text_); }
 

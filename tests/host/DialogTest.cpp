@@ -20,9 +20,9 @@ using testing::HasSubstr;
 constexpr const char* kAboutText = "\nProbe, version 1\nfor the host's tests";
 constexpr const char* kAboutItem = "Help:About Plug-ins:Probe Maker:Probe About...";
 
-RsrcSpec ViewAt(RsrcID id, bool isLocaleIndex, PluginID plugin = probe::kPluginID, RsrcType type = RsrcType{501})
+ResourceLocator ViewAt(RsrcID id, bool isLocaleIndex, PluginID plugin = probe::kPluginID, RsrcType type = RsrcType{501})
 {
-    return RsrcSpec(PMLocaleId{0x101, 1}, plugin, type, id, isLocaleIndex ? kTrue : kFalse);
+    return ResourceLocator(PMLocaleId{0x101, 1}, plugin, type, id, isLocaleIndex ? kTrue : kFalse);
 }
 
 TEST(Dialogs, TheAboutItemOpensTheViewOfTheLocaleUntilOkIsPressed)
@@ -59,7 +59,7 @@ class DialogTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(probe->Start()); }
 
-    IDialog* Create(const RsrcSpec& resource)
+    IDialog* Create(const ResourceLocator& resource)
     {
         InterfacePtr<IDialogMgr> dialogs(probe->Application(), IID_IDIALOGMGR);
         return dialogs ? dialogs->CreateNewDialog(resource, IDialog::kModal, kTrue, kTrue) : nullptr;
@@ -70,7 +70,7 @@ protected:
 
 TEST_F(DialogTest, AViewThatCannotBeFoundGivesNoDialog)
 {
-    const std::pair<RsrcSpec, const char*> cases[] = {
+    const std::pair<ResourceLocator, const char*> cases[] = {
         {ViewAt(RsrcID{250}, true, PluginID{0x1234}), "plug-in 0x1234 is not loaded"},
         {ViewAt(RsrcID{251}, true), "no locale index 251 of type 501"},
         {ViewAt(RsrcID{260}, true), "locale index 260 of plug-in 0x7E600 has no entry for product 0x101, language 0x1"},

@@ -8,7 +8,7 @@
 #include <sdk/IDialog.h>
 #include <sdk/InterfacePtr.h>
 #include <sdk/PMString.h>
-#include <sdk/RsrcSpec.h>
+#include <sdk/ResourceLocator.h>
 #include <sdk/resources/Declarations.h>
 
 #include <map>
@@ -95,14 +95,14 @@ public:
      * null (reported) when it cannot be resolved or its bosses cannot be made.
      * The manager keeps the dialog until it is closed.
      */
-    IDialog* CreateNewDialog(const RsrcSpec& resource, int32 dialogType);
+    IDialog* CreateNewDialog(const ResourceLocator& resource, int32 dialogType);
     /**
      * The view `resource` names: with IsLocaleIndex, through the plug-in's
      * locale index record of its type and ID, whose first entry for its
      * locale (or any product, any language) names the view; otherwise the view
      * of that ID. Null (with `fault`) when there is none.
      */
-    const pmres::View* FindView(const RsrcSpec& resource, std::string& fault) const;
+    const pmres::View* FindView(const ResourceLocator& resource, std::string& fault) const;
     /** Picture `id` of `plugin`; null when there is none. */
     const pmres::Picture* FindPicture(PluginID plugin, RsrcID id) const;
 

@@ -6,7 +6,7 @@
 #include <sdk/IDialogController.h>
 #include <sdk/IPMUnknown.h>
 #include <sdk/IWindow.h>
-#include <sdk/RsrcSpec.h>
+#include <sdk/ResourceLocator.h>
 
 class IDialogMgr : public IPMUnknown {
 public:
@@ -19,7 +19,7 @@ public:
      * `dialogType` is an IDialog::DialogType; the two flags are kept with the
      * dialog and change nothing in this host.
      */
-    virtual IDialog* CreateNewDialog(const RsrcSpec& resource, int32 dialogType, bool16 flag1, bool16 flag2) = 0;
+    virtual IDialog* CreateNewDialog(const ResourceLocator& resource, int32 dialogType, bool16 flag1, bool16 flag2) = 0;
 
 protected:
     ~IDialogMgr() = default;

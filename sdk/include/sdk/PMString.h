@@ -23,11 +23,11 @@ public:
 
     PMString() = default;
     /** UTF-8 text. */
-    PMString(const char* utf8, TranslationSpecifier spec = kTranslateDuringCall);
-    PMString(std::string_view utf8, TranslationSpecifier spec = kTranslateDuringCall);
+    PMString(const char* utf8, TranslationSpecifier translation = kTranslateDuringCall);
+    PMString(std::string_view utf8, TranslationSpecifier translation = kTranslateDuringCall);
     /** Exactly `length` UTF-16 units from `units`, embedded NULs included. */
-    PMString(const char16_t* units, std::size_t length, TranslationSpecifier spec = kTranslateDuringCall);
-    explicit PMString(std::u16string units, TranslationSpecifier spec = kTranslateDuringCall);
+    PMString(const char16_t* units, std::size_t length, TranslationSpecifier translation = kTranslateDuringCall);
+    explicit PMString(std::u16string units, TranslationSpecifier translation = kTranslateDuringCall);
 
     /** Number of UTF-16 units. */
     int32 CharCount() const { return int32(text_.size()); }

@@ -10,7 +10,7 @@
 #include <sdk/ISession.h>
 #include <sdk/ImplementationFunctions.h>
 #include <sdk/InterfacePtr.h>
-#include <sdk/RsrcSpec.h>
+#include <sdk/ResourceLocator.h>
 
 namespace probe {
 namespace {
@@ -23,7 +23,7 @@ void OpenAboutBox()
     InterfacePtr<IDialogMgr> dialogs(application.get(), IID_IDIALOGMGR);
     if (!dialogs)
         return;
-    const RsrcSpec about(WLocaleSetting::GetLocale(), kPluginID, RsrcType{501}, RsrcID{250}, kTrue);
+    const ResourceLocator about(WLocaleSetting::GetLocale(), kPluginID, RsrcType{501}, RsrcID{250}, kTrue);
     IDialog* dialog = dialogs->CreateNewDialog(about, IDialog::kModal, kTrue, kTrue);
     if (!dialog)
         return;

@@ -4,14 +4,14 @@
 
 #include <sdk/LocaleSetting.h>
 
-class RsrcSpec {
+class ResourceLocator {
 public:
     /**
      * Resource `id` of `type` in plug-in `plugin`. With `isLocaleIndex` true,
      * `id` is a locale index record of `type`, whose entry for `locale` names
      * the resource.
      */
-    RsrcSpec(PMLocaleId locale, PluginID plugin, RsrcType type, RsrcID id, bool16 isLocaleIndex) :
+    ResourceLocator(PMLocaleId locale, PluginID plugin, RsrcType type, RsrcID id, bool16 isLocaleIndex) :
         locale_(locale),
         plugin_(plugin),
         type_(type),
