@@ -4,6 +4,8 @@
 
 #include <pagehost/Bitmap.h>
 
+#include <algorithm>
+
 namespace pagehost {
 namespace {
 
@@ -163,6 +165,53 @@ json ToJson(const pmres::Picture& r)
                       {"pixelsPerMetre", {bmp->pixelsPerMetreX, bmp->pixelsPerMetreY}}};
     else
         out["bmp"] = nullptr;
+    return out;
+}
+
+json ToJson(const pmres::Icon& r)
+{
+    json out = Resource("icon", r.id);
+    out["width"] = r.width;
+    out["height"] = r.height;
+    out["colours"] = r.palette.size();
+    out["pixelCount"] = r.pixels.size();
+    out["opaque"] = std::count(r.mask.begin(), r.mask.end(), uint8{1});
+    return out;
+}
+
+json ToJson(const pmres::TipTable& r)
+{
+    json out = Resource("tipTable", r.id);
+    json& tips = out["tips"] = json::array();
+    for (const pmres::TipEntry& t : r.tips)
+        tips.push_back({{"widget", Hex(t.widget)}, {"key", t.key}});
+    return out;
+}
+
+json ToJson(const pmres::PanelList& r)
+{
+    json out = Resource("panelList", r.id);
+    json& panels = out["panels"] = json::array();
+    for (const pmres::PanelListEntry& e : r.panels)
+        panels.push_back({{"panelResource", e.panelResource.Get()},
+                          {"plugin", Hex(e.plugin)},
+                          {"showHideAction", Hex(e.showHideAction)},
+                          {"menuName", e.menuName}});
+    return out;
+}
+
+json ToJson(const pmres::DetailLevels& r)
+{
+    json out = Resource("detailLevels", r.id);
+    out["settingA"] = r.settingA;
+    out["settingB"] = r.settingB;
+    json& levels = out["levels"] = json::array();
+    for (const std::vector<WidgetID>& level : r.levels) {
+        json ids = json::array();
+        for (WidgetID id : level)
+            ids.push_back(Hex(id));
+        levels.push_back(std::move(ids));
+    }
     return out;
 }
 

@@ -57,6 +57,37 @@ inline constexpr ActionID kVMXDetail5ActionID{kVMXPrefix + 0xE};
 
 // Widgets.
 inline constexpr WidgetID kVMXPanelWidgetID{kVMXPrefix + 0x0};
+inline constexpr WidgetID kVMXPlayPauseButtonWidgetID{kVMXPrefix + 0x2};
+inline constexpr WidgetID kVMXPrevButtonWidgetID{kVMXPrefix + 0x3};
+inline constexpr WidgetID kVMXNextButtonWidgetID{kVMXPrefix + 0x4};
+inline constexpr WidgetID kVMXPlaylistDropDownWidgetID{kVMXPrefix + 0x5};
+inline constexpr WidgetID kVMXRefreshPlaylistButtonWidgetID{kVMXPrefix + 0x6};
+inline constexpr WidgetID kVMXPlaylistClusterWidgetID{kVMXPrefix + 0x7};
+inline constexpr WidgetID kVMXTrackListClusterWidgetID{kVMXPrefix + 0x8};
+inline constexpr WidgetID kVMXSongDetailsClusterWidgetID{kVMXPrefix + 0x9};
+inline constexpr WidgetID kVMXTrackListDropDownWidgetID{kVMXPrefix + 0xA};
+inline constexpr WidgetID kVMXTitleTextWidgetID{kVMXPrefix + 0xB};
+inline constexpr WidgetID kVMXAlbumTextWidgetID{kVMXPrefix + 0xC};
+inline constexpr WidgetID kVMXArtistTextWidgetID{kVMXPrefix + 0xD};
+inline constexpr WidgetID kVMXControlClusterWidgetID{kVMXPrefix + 0xE};
+inline constexpr WidgetID kVMXShuffleButtonWidgetID{kVMXPrefix + 0xF};
+inline constexpr WidgetID kVMXPlaylistModeButtonWidgetID{kVMXPrefix + 0x10};
+inline constexpr WidgetID kVMXOnOffButtonWidgetID{kVMXPrefix + 0x11};
+inline constexpr WidgetID kVMXMuteButtonWidgetID{kVMXPrefix + 0x12};
+
+// Icon resources of the panel's buttons.
+inline constexpr RsrcID kVMXPlayPauseIconID{135};
+inline constexpr RsrcID kVMXPrevIconID{136};
+inline constexpr RsrcID kVMXNextIconID{137};
+inline constexpr RsrcID kVMXRefreshIconID{138};
+inline constexpr RsrcID kVMXShuffleOffIconID{139};
+inline constexpr RsrcID kVMXShuffleOnIconID{140};
+inline constexpr RsrcID kVMXRepeatOffIconID{141};
+inline constexpr RsrcID kVMXRepeatAllIconID{142};
+inline constexpr RsrcID kVMXRepeatOneIconID{143};
+inline constexpr RsrcID kVMXOnIconID{144};
+inline constexpr RsrcID kVMXOffIconID{145};
+inline constexpr RsrcID kVMXMuteIconID{146};
 
 // Log levels of the maker's log.
 inline constexpr uint16 kVMXLogLevelError = 30;

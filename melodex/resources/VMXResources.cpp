@@ -6,5 +6,6 @@ pmres::ResourceSet PluginResourceDeclarations()
     AddVMXClassDeclarations(set);
     AddVMXStringTables(set);
     AddVMXActionsAndAboutBox(set);
+    AddVMXPanel(set);
     return set;
 }

@@ -12,6 +12,11 @@ void AddVMXClassDeclarations(pmres::ResourceSet& set);
 void AddVMXActionsAndAboutBox(pmres::ResourceSet& set);
 /** String tables 301 and 351. */
 void AddVMXStringTables(pmres::ResourceSet& set);
+/** The panel (view 701), its tool tips, panel list entry, detail levels and button icons. */
+void AddVMXPanel(pmres::ResourceSet& set);
 
 /** The about box's logo as a Windows bitmap file. */
 std::vector<std::uint8_t> VMXLogoBitmap();
+
+/** The panel's button icons, 135 to 146. */
+std::vector<pmres::Icon> VMXIcons();

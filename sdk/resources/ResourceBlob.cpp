@@ -146,6 +146,48 @@ struct Encoder {
     {
         out.initPicture().setBytes(kj::arrayPtr(r.bytes.data(), r.bytes.size()));
     }
+    void operator()(const Icon& r)
+    {
+        auto icon = out.initIcon();
+        icon.setWidth(r.width);
+        icon.setHeight(r.height);
+        auto palette = icon.initPalette(unsigned(r.palette.size()));
+        for (unsigned i = 0; i < r.palette.size(); ++i)
+            palette.set(i, r.palette[i]);
+        icon.setPixels(kj::arrayPtr(r.pixels.data(), r.pixels.size()));
+        icon.setMask(kj::arrayPtr(r.mask.data(), r.mask.size()));
+    }
+    void operator()(const TipTable& r)
+    {
+        auto tips = out.initTipTable().initTips(unsigned(r.tips.size()));
+        for (unsigned i = 0; i < r.tips.size(); ++i) {
+            tips[i].setWidget(Raw(r.tips[i].widget));
+            tips[i].setKey(r.tips[i].key);
+        }
+    }
+    void operator()(const PanelList& r)
+    {
+        auto panels = out.initPanelList().initPanels(unsigned(r.panels.size()));
+        for (unsigned i = 0; i < r.panels.size(); ++i) {
+            const PanelListEntry& e = r.panels[i];
+            panels[i].setPanelResource(Raw(e.panelResource));
+            panels[i].setPlugin(Raw(e.plugin));
+            panels[i].setShowHideAction(Raw(e.showHideAction));
+            panels[i].setMenuName(e.menuName);
+        }
+    }
+    void operator()(const DetailLevels& r)
+    {
+        auto d = out.initDetailLevels();
+        d.setSettingA(r.settingA);
+        d.setSettingB(r.settingB);
+        auto levels = d.initLevels(unsigned(r.levels.size()));
+        for (unsigned i = 0; i < r.levels.size(); ++i) {
+            auto level = levels.init(i, unsigned(r.levels[i].size()));
+            for (unsigned k = 0; k < r.levels[i].size(); ++k)
+                level.set(k, Raw(r.levels[i][k]));
+        }
+    }
 };
 
 Widget DecodeWidget(wire::Widget::Reader in)
@@ -259,6 +301,39 @@ Resource DecodeResource(wire::Resource::Reader in)
     case wire::Resource::PICTURE: {
         const auto bytes = in.getPicture().getBytes();
         return Picture{id, std::vector<uint8>(bytes.begin(), bytes.end())};
+    }
+    case wire::Resource::ICON: {
+        auto icon = in.getIcon();
+        const auto pixels = icon.getPixels();
+        const auto mask = icon.getMask();
+        Icon out{id, icon.getWidth(), icon.getHeight(), {}, std::vector<uint8>(pixels.begin(), pixels.end()),
+                 std::vector<uint8>(mask.begin(), mask.end())};
+        for (uint32 colour : icon.getPalette())
+            out.palette.push_back(colour);
+        return out;
+    }
+    case wire::Resource::TIP_TABLE: {
+        TipTable out{id, {}};
+        for (auto t : in.getTipTable().getTips())
+            out.tips.push_back({WidgetID{t.getWidget()}, t.getKey()});
+        return out;
+    }
+    case wire::Resource::PANEL_LIST: {
+        PanelList out{id, {}};
+        for (auto e : in.getPanelList().getPanels())
+            out.panels.push_back(
+                {RsrcID{e.getPanelResource()}, PluginID{e.getPlugin()}, ActionID{e.getShowHideAction()}, e.getMenuName()});
+        return out;
+    }
+    case wire::Resource::DETAIL_LEVELS: {
+        auto d = in.getDetailLevels();
+        DetailLevels out{id, d.getSettingA(), d.getSettingB(), {}};
+        for (auto level : d.getLevels()) {
+            std::vector<WidgetID>& ids = out.levels.emplace_back();
+            for (uint32 widget : level)
+                ids.push_back(WidgetID{widget});
+        }
+        return out;
     }
     }
     throw ResourceFormatError("resource " + std::to_string(id.Get()) + ": unknown resource kind");

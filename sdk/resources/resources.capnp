@@ -23,6 +23,10 @@ struct Resource {
     menuList @7 :MenuList;
     view @8 :View;
     picture @9 :Picture;
+    icon @10 :Icon;
+    tipTable @11 :TipTable;
+    panelList @12 :PanelList;
+    detailLevels @13 :DetailLevels;
   }
 }
 
@@ -145,4 +149,38 @@ struct View {
 
 struct Picture {
   bytes @0 :Data;
+}
+
+struct Icon {
+  width @0 :UInt16;
+  height @1 :UInt16;
+  palette @2 :List(UInt32);
+  pixels @3 :Data;
+  mask @4 :Data;
+}
+
+struct TipEntry {
+  widget @0 :UInt32;
+  key @1 :Text;
+}
+
+struct TipTable {
+  tips @0 :List(TipEntry);
+}
+
+struct PanelListEntry {
+  panelResource @0 :UInt32;
+  plugin @1 :UInt32;
+  showHideAction @2 :UInt32;
+  menuName @3 :Text;
+}
+
+struct PanelList {
+  panels @0 :List(PanelListEntry);
+}
+
+struct DetailLevels {
+  settingA @0 :UInt32;
+  settingB @1 :UInt32;
+  levels @2 :List(List(UInt32));
 }

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <set>
+
 namespace {
 
 using pmres::ClassDeclaration;
@@ -100,6 +106,217 @@ TEST(Declarations, LocaleIndexSendsEveryLanguageToOneTable)
         EXPECT_EQ(indexes[i]->entries[0].product, 0xFFFEu);
         EXPECT_EQ(indexes[i]->entries[0].language, 0xFEu);
     }
+}
+
+/** One row of a view's widgets in drawing order, children after their parent. */
+struct WidgetRow {
+    int depth;
+    uint32 cls;
+    uint32 id;
+    pmres::Frame frame;
+    bool visible;
+    uint32 icon;
+    uint32 binding;
+    std::string text;
+    bool operator==(const WidgetRow&) const = default;
+};
+
+void PrintTo(const WidgetRow& r, std::ostream* os)
+{
+    *os << "depth " << r.depth << " class 0x" << std::hex << r.cls << " id 0x" << r.id << std::dec << " frame "
+        << r.frame.left << ',' << r.frame.top << ',' << r.frame.right << ',' << r.frame.bottom << " visible "
+        << r.visible << " icon " << r.icon << " binding " << r.binding << " text '" << r.text << "'";
+}
+
+void Flatten(const pmres::Widget& w, int depth, std::vector<WidgetRow>& out)
+{
+    out.push_back({depth, w.widgetClass.Get(), w.id.Get(), w.frame, w.visible, w.icon.Get(), w.binding,
+                   w.textIsKey ? w.text : "plain:" + w.text});
+    for (const pmres::Widget& child : w.children)
+        Flatten(child, depth + 1, out);
+}
+
+void ForEachWidget(const pmres::Widget& w, const std::function<void(const pmres::Widget&)>& f)
+{
+    f(w);
+    for (const pmres::Widget& child : w.children)
+        ForEachWidget(child, f);
+}
+
+const pmres::View* PanelView()
+{
+    for (const pmres::View* view : Declarations().All<pmres::View>())
+        if (view->id.Get() == 701)
+            return view;
+    return nullptr;
+}
+
+TEST(Declarations, PanelViewLaysOutTheFourRows)
+{
+    const pmres::View* view = PanelView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->type.Get(), 501u);
+    EXPECT_EQ(view->root.menuName, "0xA8230kVMXInternalPopupMenuNameKey");
+
+    const std::string k = "0xA8230kVMX";
+    const std::vector<WidgetRow> expected = {
+        {0, 0xA8231, 0xA8230, {0, 0, 207, 0}, true, 0, 0, k + "PanelTitleKey"},
+        {1, 0x61C, 0xA823E, {-2, 0, 210, 16}, true, 0, 0, "plain:"},
+        {2, 0x604, 0, {-2, 1, 210, 2}, true, 0, 0, "plain:"},
+        {2, 0x6A0, 0xA8241, {2, 2, 18, 17}, true, 145, 9, "plain:"},
+        {2, 0x6A0, 0xA823F, {40, 2, 70, 17}, true, 139, 0, "plain:"},
+        {2, 0x6A0, 0xA8240, {75, 2, 105, 17}, true, 141, 0, "plain:"},
+        {2, 0x6A0, 0xA8242, {191, 2, 207, 17}, true, 146, 9, "plain:"},
+        {1, 0x61C, 0xA8237, {0, 0, 207, 22}, false, 0, 0, "plain:"},
+        {2, 0x64F, 0xA8235, {5, 2, 105, 18}, true, 0, 0, "plain:"},
+        {2, 0x6A0, 0xA8233, {115, 2, 131, 18}, true, 136, 0, "plain:"},
+        {2, 0x6A0, 0xA8232, {135, 2, 151, 18}, true, 135, 0, "plain:"},
+        {2, 0x6A0, 0xA8234, {155, 2, 171, 18}, true, 137, 0, "plain:"},
+        {2, 0x6A0, 0xA8236, {186, 2, 202, 18}, true, 138, 0, "plain:"},
+        {1, 0x61C, 0xA8238, {0, 22, 207, 44}, false, 0, 0, "plain:"},
+        {2, 0x64F, 0xA823A, {5, 2, 171, 18}, true, 0, 0, "plain:"},
+        {1, 0x61C, 0xA8239, {0, 0, 207, 56}, false, 0, 0, "plain:"},
+        {2, 0x60B, 0, {5, 2, 40, 18}, true, 0, 0, k + "TitleTextStringKey"},
+        {2, 0x60B, 0xA823B, {40, 2, 205, 18}, true, 0, 0, "plain:"},
+        {2, 0x60B, 0, {5, 20, 40, 36}, true, 0, 0, k + "AlbumTextStringKey"},
+        {2, 0x60B, 0xA823C, {40, 20, 205, 36}, true, 0, 0, "plain:"},
+        {2, 0x60B, 0, {5, 38, 40, 54}, true, 0, 0, k + "ArtistTextStringKey"},
+        {2, 0x60B, 0xA823D, {40, 38, 205, 54}, true, 0, 0, "plain:"},
+    };
+    std::vector<WidgetRow> rows;
+    Flatten(view->root, 0, rows);
+    EXPECT_EQ(rows, expected);
+
+    ForEachWidget(view->root, [](const pmres::Widget& w) {
+        EXPECT_TRUE(w.enabled) << std::hex << w.id.Get();
+        EXPECT_EQ(w.iconPlugin.Get(), w.icon.Get() == 0 ? 0u : 0xA8230u) << std::hex << w.id.Get();
+    });
+}
+
+TEST(Declarations, TipTableNamesTenWidgetsInOrder)
+{
+    const auto tables = Declarations().All<pmres::TipTable>();
+    ASSERT_EQ(tables.size(), 1u);
+    const std::pair<uint32, const char*> expected[] = {
+        {0xA823F, "Shuffle"},          {0xA8240, "PlaylistMode"}, {0xA8235, "Playlist"},
+        {0xA8236, "RefreshPlaylist"},  {0xA8233, "Prev"},         {0xA8232, "PlayPause"},
+        {0xA8234, "Next"},             {0xA823A, "TrackList"},    {0xA8241, "EnableMelodex"},
+        {0xA8242, "MuteMelodex"},
+    };
+    std::vector<pmres::TipEntry> tips;
+    for (const auto& [widget, name] : expected)
+        tips.push_back({WidgetID{widget}, std::string("0xA8230kVMX") + name + "TipStringKey"});
+    EXPECT_EQ(tables[0]->tips, tips);
+
+    // Every tip names a widget of the panel and a key of the translated strings.
+    std::set<uint32> widgets;
+    ForEachWidget(PanelView()->root, [&](const pmres::Widget& w) { widgets.insert(w.id.Get()); });
+    std::set<std::string> keys;
+    for (const pmres::StringTable* table : Declarations().All<pmres::StringTable>())
+        for (const auto& entry : table->entries)
+            keys.insert(entry.key);
+    for (const pmres::TipEntry& tip : tables[0]->tips) {
+        EXPECT_TRUE(widgets.contains(tip.widget.Get())) << std::hex << tip.widget.Get();
+        EXPECT_TRUE(keys.contains(tip.key)) << tip.key;
+    }
+}
+
+TEST(Declarations, PanelListShowsThePanelThroughItsAction)
+{
+    const auto lists = Declarations().All<pmres::PanelList>();
+    ASSERT_EQ(lists.size(), 1u);
+    const std::vector<pmres::PanelListEntry> expected = {
+        {RsrcID{700}, PluginID{0xA8230}, ActionID{0xA8231}, "0x64F00kVelmarStringKey:0xA8230kVMXPanelTitleKey"}};
+    EXPECT_EQ(lists[0]->panels, expected);
+}
+
+TEST(Declarations, DetailLevelsAddRowsAboveTheControls)
+{
+    const auto all = Declarations().All<pmres::DetailLevels>();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->settingA, 9999u);
+    EXPECT_EQ(all[0]->settingB, 5u);
+    const WidgetID controls{0xA823E}, playlist{0xA8237}, tracks{0xA8238}, details{0xA8239};
+    const std::vector<std::vector<WidgetID>> expected = {
+        {controls},
+        {playlist, controls},
+        {playlist, tracks, controls},
+        {playlist, details, controls},
+        {playlist, tracks, details, controls},
+    };
+    EXPECT_EQ(all[0]->levels, expected);
+}
+
+/** The mean colour of an icon's opaque pixels. */
+struct Mean {
+    double r = 0, g = 0, b = 0;
+};
+
+Mean MeanOpaqueColour(const pmres::Icon& icon)
+{
+    Mean m;
+    int n = 0;
+    for (std::size_t i = 0; i < icon.pixels.size(); ++i) {
+        if (icon.mask[i] == 0)
+            continue;
+        const uint32 c = icon.palette[icon.pixels[i]];
+        m.r += (c >> 16) & 0xFF;
+        m.g += (c >> 8) & 0xFF;
+        m.b += c & 0xFF;
+        ++n;
+    }
+    if (n > 0)
+        m = {m.r / n, m.g / n, m.b / n};
+    return m;
+}
+
+/** How much bluer than grey: blue above the mean of red and green. */
+double Blueness(const pmres::Icon& icon)
+{
+    const Mean m = MeanOpaqueColour(icon);
+    return m.b - (m.r + m.g) / 2;
+}
+
+TEST(Declarations, TwelveIconsOf32By32WithPaletteAndMask)
+{
+    const auto icons = Declarations().All<pmres::Icon>();
+    ASSERT_EQ(icons.size(), 12u);
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        const pmres::Icon& icon = *icons[i];
+        SCOPED_TRACE(icon.id.Get());
+        EXPECT_EQ(icon.id.Get(), 135 + i);
+        EXPECT_EQ(icon.width, 32u);
+        EXPECT_EQ(icon.height, 32u);
+        EXPECT_EQ(icon.palette.size(), 256u);
+        EXPECT_TRUE(std::all_of(icon.palette.begin(), icon.palette.end(), [](uint32 c) { return c <= 0xFFFFFF; }));
+        ASSERT_EQ(icon.pixels.size(), 32u * 32u);
+        ASSERT_EQ(icon.mask.size(), 32u * 32u);
+        EXPECT_TRUE(std::all_of(icon.mask.begin(), icon.mask.end(), [](uint8 m) { return m <= 1; }));
+        const auto opaque = std::count(icon.mask.begin(), icon.mask.end(), uint8{1});
+        EXPECT_GT(opaque, 32 * 32 / 10);
+        EXPECT_LT(opaque, 32 * 32 * 3 / 4);
+        // The corners are background.
+        for (std::size_t corner : {0u, 31u, 32u * 31u, 32u * 32u - 1u})
+            EXPECT_EQ(icon.mask[corner], 0u);
+    }
+}
+
+TEST(Declarations, ActiveIconsAreBlueNeutralOnesDark)
+{
+    std::map<uint32, const pmres::Icon*> byId;
+    for (const pmres::Icon* icon : Declarations().All<pmres::Icon>())
+        byId[icon->id.Get()] = icon;
+    ASSERT_EQ(byId.size(), 12u);
+    for (uint32 id : {140u, 142u, 143u, 144u})
+        EXPECT_GT(Blueness(*byId[id]), 60) << id;
+    for (uint32 id : {135u, 136u, 137u, 138u, 139u, 141u, 145u, 146u})
+        EXPECT_LT(Blueness(*byId[id]), 10) << id;
+    // The same glyph in both inks; repeat-one differs from repeat-all in its form.
+    for (const auto& [dark, blue] : {std::pair{139u, 140u}, {141u, 142u}, {145u, 144u}}) {
+        EXPECT_EQ(byId[dark]->mask, byId[blue]->mask) << dark;
+        EXPECT_GT(Blueness(*byId[blue]), Blueness(*byId[dark]) + 60) << blue;
+    }
+    EXPECT_NE(byId[142]->mask, byId[143]->mask);
 }
 
 } // namespace

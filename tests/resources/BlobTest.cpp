@@ -67,6 +67,14 @@ pmres::ResourceSet EveryKind()
         pmres::View{RsrcID{251}, pmres::kViewRsrcType, NestedWidget()},
         pmres::Picture{RsrcID{101}, {'B', 'M', 0, 0xFF}},
         pmres::Picture{RsrcID{102}, {}},
+        pmres::Icon{RsrcID{135}, 2, 1, {0x000000, 0x3D7BE0, 0xFFFFFF}, {2, 1}, {0, 1}},
+        pmres::Icon{RsrcID{136}, 0, 0, {}, {}, {}},
+        pmres::TipTable{RsrcID{1}, {{WidgetID{0xA823F}, "0xA8230kTip"}, {WidgetID{0xA8240}, ""}}},
+        pmres::PanelList{RsrcID{1},
+                         {{RsrcID{700}, PluginID{0xA8230}, ActionID{0xA8231}, "0x64F00kKey:0xA8230kTitle"},
+                          {RsrcID{800}, PluginID{0x64F00}, kInvalidActionID, ""}}},
+        pmres::DetailLevels{RsrcID{1}, 9999, 5, {{WidgetID{0xA823E}}, {}, {WidgetID{0xA8237}, WidgetID{0xA823E}}}},
+        pmres::DetailLevels{RsrcID{2}, 0, 0, {}},
     }};
 }
 

@@ -56,4 +56,22 @@ TEST(ResourceJson, DumpsActionsMenusViewsAndPictures)
     EXPECT_EQ(pagehost::ResourcesToJson(set), expected);
 }
 
+TEST(ResourceJson, DumpsIconsTipsPanelListsAndDetailLevels)
+{
+    const pmres::ResourceSet set{{
+        pmres::Icon{RsrcID{135}, 3, 1, std::vector<uint32>(256, 0x3D7BE0), {0, 1, 1}, {0, 1, 1}},
+        pmres::TipTable{RsrcID{1}, {{WidgetID{0xA823F}, "0xA8230kTip"}}},
+        pmres::PanelList{RsrcID{1}, {{RsrcID{700}, PluginID{0xA8230}, ActionID{0xA8231}, "0x64F00kA:0xA8230kB"}}},
+        pmres::DetailLevels{RsrcID{1}, 9999, 5, {{WidgetID{0xA823E}}, {WidgetID{0xA8237}, WidgetID{0xA823E}}}},
+    }};
+    const nlohmann::json expected = nlohmann::json::parse(R"({"resources": [
+      {"kind": "icon", "id": 135, "width": 3, "height": 1, "colours": 256, "pixelCount": 3, "opaque": 2},
+      {"kind": "tipTable", "id": 1, "tips": [{"widget": "0xA823F", "key": "0xA8230kTip"}]},
+      {"kind": "panelList", "id": 1, "panels": [{"panelResource": 700, "plugin": "0xA8230",
+        "showHideAction": "0xA8231", "menuName": "0x64F00kA:0xA8230kB"}]},
+      {"kind": "detailLevels", "id": 1, "settingA": 9999, "settingB": 5,
+       "levels": [["0xA823E"], ["0xA8237", "0xA823E"]]}]})");
+    EXPECT_EQ(pagehost::ResourcesToJson(set), expected);
+}
+
 } // namespace

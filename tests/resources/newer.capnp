@@ -24,7 +24,11 @@ struct Resource {
     menuList @7 :AnyPointer;
     view @8 :AnyPointer;
     picture @9 :AnyPointer;
-    iconSet @10 :Text;
+    icon @10 :AnyPointer;
+    tipTable @11 :AnyPointer;
+    panelList @12 :AnyPointer;
+    detailLevels @13 :AnyPointer;
+    iconSet @14 :Text;
   }
 }
 

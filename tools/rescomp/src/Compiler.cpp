@@ -33,6 +33,10 @@ const char* KindName(const pmres::Resource& resource)
                           [](const pmres::MenuList&) { return "menu list"; },
                           [](const pmres::View&) { return "view"; },
                           [](const pmres::Picture&) { return "picture"; },
+                          [](const pmres::Icon&) { return "icon"; },
+                          [](const pmres::TipTable&) { return "tip table"; },
+                          [](const pmres::PanelList&) { return "panel list"; },
+                          [](const pmres::DetailLevels&) { return "detail levels"; },
                       },
                       resource);
 }

@@ -206,8 +206,65 @@ struct Picture {
     bool operator==(const Picture&) const = default;
 };
 
+/** A 256-colour icon with a transparency mask. */
+struct Icon {
+    RsrcID id{};
+    uint16 width = 0;
+    uint16 height = 0;
+    /** 256 colours, each 0x00RRGGBB. */
+    std::vector<uint32> palette{};
+    /** width * height palette indexes, top row first. */
+    std::vector<uint8> pixels{};
+    /** width * height, in the order of `pixels`: 1 opaque, 0 transparent. */
+    std::vector<uint8> mask{};
+    bool operator==(const Icon&) const = default;
+};
+
+/** One widget's tool tip: the string key of its text. */
+struct TipEntry {
+    WidgetID widget{};
+    std::string key{};
+    bool operator==(const TipEntry&) const = default;
+};
+
+/** The tool tips of a plug-in's widgets, in stored order. */
+struct TipTable {
+    RsrcID id{};
+    std::vector<TipEntry> tips{};
+    bool operator==(const TipTable&) const = default;
+};
+
+/** A panel the host lists in its Window menu and shows or hides. */
+struct PanelListEntry {
+    /** The locale index of the panel's view. */
+    RsrcID panelResource{};
+    PluginID plugin{};
+    /** The action that shows or hides the panel. */
+    ActionID showHideAction{};
+    /** The menu path of the panel's Window menu item, elements separated by ':'. */
+    std::string menuName{};
+    bool operator==(const PanelListEntry&) const = default;
+};
+
+struct PanelList {
+    RsrcID id{};
+    std::vector<PanelListEntry> panels{};
+    bool operator==(const PanelList&) const = default;
+};
+
+/** A panel's detail levels: which of its group panels each level shows. */
+struct DetailLevels {
+    RsrcID id{};
+    /** The host's two detail-controller settings, kept as they are. */
+    uint32 settingA = 0;
+    uint32 settingB = 0;
+    /** One list per level, lowest level first: the widget IDs of the group panels shown, in stored order. */
+    std::vector<std::vector<WidgetID>> levels{};
+    bool operator==(const DetailLevels&) const = default;
+};
+
 using Resource = std::variant<ClassTable, ImplementationList, PluginVersion, LocaleIndex, StringTable, ActionList,
-                              MenuList, View, Picture>;
+                              MenuList, View, Picture, Icon, TipTable, PanelList, DetailLevels>;
 
 /** Everything one plug-in declares, in declaration order. */
 struct ResourceSet {
