@@ -28,7 +28,8 @@ Host::Host(HostOptions options, std::ostream& diagnostics)
       actions_(objects_, [this](const std::string& line) { Report(line); }),
       menus_(actions_, strings_, [this](const std::string& line) { Report(line); }),
       shortcuts_(actions_, strings_, settings_),
-      dialogs_(*this)
+      dialogs_(*this),
+      panels_(*this)
 {
 }
 
@@ -144,6 +145,9 @@ void Host::Shutdown()
         return;
     started_ = false;
     dialogs_.Clear();
+    // Panels close (their observers detach) while the plug-ins still run.
+    // Seam: the host's settings will note the open panels here, before they go.
+    panels_.Clear();
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);
     StopServices();

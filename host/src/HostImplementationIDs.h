@@ -16,6 +16,13 @@ inline constexpr ImplementationID kDialogMgrImpl{0x2217};
 inline constexpr ImplementationID kDialogControllerImpl{0x2218};
 inline constexpr ImplementationID kWindowImpl{0x2219};
 inline constexpr ImplementationID kPanelUtilsImpl{0x221A};
+// The widget model (pagehost/Widgets.h); kPanelMenuDataImpl, kPanelDetailControllerImpl
+// and kPanelTimerImpl keep the numbers of sdk/HostIDs.h.
+inline constexpr ImplementationID kControlViewImpl{0x2220};
+inline constexpr ImplementationID kPanelControlDataImpl{0x2221};
+inline constexpr ImplementationID kTextControlDataImpl{0x2222};
+inline constexpr ImplementationID kStringListControlDataImpl{0x2223};
+inline constexpr ImplementationID kDropDownListControllerImpl{0x2224};
 
 /** Registers the host's implementations and declares the host's classes. */
 class ObjectModel;

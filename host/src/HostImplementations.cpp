@@ -1,16 +1,18 @@
 // The implementations of the host's session, workspace, application, dialogs
-// and utilities.
+// and utilities; the registration of the widget model's (pagehost/Widgets.h).
 
 #include "HostImplementationIDs.h"
 #include "SubjectImpl.h"
 
 #include <pagehost/Host.h>
+#include <pagehost/Widgets.h>
 #include <sdk/CPMUnknown.h>
 #include <sdk/IDialogMgr.h>
 #include <sdk/IIdleTask.h>
 #include <sdk/IPanelUtils.h>
 #include <sdk/IServiceProvider.h>
 #include <sdk/ImplementationFunctions.h>
+#include <sdk/WidgetMessages.h>
 
 namespace pagehost {
 namespace {
@@ -197,6 +199,19 @@ void RegisterHostObjects(ObjectModel& objects)
     Register<DialogControllerImpl>(objects, kDialogControllerImpl);
     Register<WindowImpl>(objects, kWindowImpl);
     Register<PanelUtilsImpl>(objects, kPanelUtilsImpl);
+    Register<ControlViewImpl>(objects, kControlViewImpl);
+    Register<PanelControlDataImpl>(objects, kPanelControlDataImpl);
+    Register<TextControlDataImpl>(objects, kTextControlDataImpl);
+    Register<StringListControlDataImpl>(objects, kStringListControlDataImpl);
+    Register<DropDownListControllerImpl>(objects, kDropDownListControllerImpl);
+    Register<PanelMenuDataImpl>(objects, kPanelMenuDataImpl);
+    Register<PanelDetailControllerImpl>(objects, kPanelDetailControllerImpl);
+    Register<PanelTimerImpl>(objects, kPanelTimerImpl);
+
+    const pmres::InterfaceBinding view{IID_ICONTROLVIEW, kControlViewImpl};
+    const pmres::InterfaceBinding subject{IID_ISUBJECT, kSubjectImpl};
+    const pmres::InterfaceBinding children{IID_IPANELCONTROLDATA, kPanelControlDataImpl};
+    const pmres::InterfaceBinding text{IID_ITEXTCONTROLDATA, kTextControlDataImpl};
 
     objects.AddClassDeclarations(
         kHostOwner,
@@ -210,9 +225,24 @@ void RegisterHostObjects(ObjectModel& objects)
             NewClass(kUtilsBoss, {{IID_IPANELUTILS, kPanelUtilsImpl}}),
             NewClass(kDialogBoss, {{IID_IDIALOGCONTROLLER, kDialogControllerImpl}}),
             NewClass(kDialogWindowBoss, {{IID_IWINDOW, kWindowImpl}}),
-            // Bases of plug-in classes; their own interfaces come with the
-            // widget and scripting models.
-            NewClass(kPanelWidgetBoss, {}),
+            // Widgets of panels. A plug-in's panel class derives from
+            // kPanelWidgetBoss and binds its menu data, detail controller and
+            // timer (kPanelMenuDataImpl, kPanelDetailControllerImpl,
+            // kPanelTimerImpl) and its observer.
+            NewClass(kPanelWidgetBoss, {view, children, subject}),
+            NewClass(kGroupPanelWidgetBoss, {view, children, subject}),
+            NewClass(kIconButtonWidgetBoss, {view, subject}),
+            NewClass(kButtonWidgetBoss, {view, text, subject}),
+            NewClass(kDropDownListWidgetBoss,
+                     {view,
+                      {IID_IDROPDOWNLISTCONTROLLER, kDropDownListControllerImpl},
+                      {IID_ISTRINGLISTCONTROLDATA, kStringListControlDataImpl},
+                      subject}),
+            NewClass(kStaticTextWidgetBoss, {view, text, subject}),
+            NewClass(kMultiLineStaticTextWidgetBoss, {view, text, subject}),
+            NewClass(kSeparatorWidgetBoss, {view}),
+            NewClass(kPictureWidgetBoss, {view}),
+            // Base of plug-in classes; its interfaces come with the scripting model.
             NewClass(kBaseScriptProviderBoss, {}),
         });
 }

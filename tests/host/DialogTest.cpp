@@ -123,16 +123,9 @@ TEST_F(DialogTest, PlugInsReachTheHostsLocaleAndUtilities)
     EXPECT_EQ(WLocaleSetting::GetLocale(), (PMLocaleId{0x101, 1}));
     InterfacePtr<IPanelUtils> utils(UtilsBoss::QueryUtils<IPanelUtils>());
     ASSERT_TRUE(utils);
-    EXPECT_EQ(utils->QueryPanelByWidgetID(WidgetID{0xA8230}), nullptr);
-
-    InterfacePtr<IPMUnknown> panel(probe->Objects().CreateBoss(kDialogWindowBoss, IID_IPMUNKNOWN));
-    probe->Panels().Add(WidgetID{0xA8230}, panel.get());
-    EXPECT_EQ(InterfacePtr<IPMUnknown>(utils->QueryPanelByWidgetID(WidgetID{0xA8230})).get(), panel.get());
-    probe->Panels().Remove(WidgetID{0xA8230});
-    EXPECT_EQ(utils->QueryPanelByWidgetID(WidgetID{0xA8230}), nullptr);
+    EXPECT_EQ(utils->QueryPanelByWidgetID(WidgetID{0xA8230}), nullptr) << "no panel was shown (PanelTest)";
 
     utils.reset();
-    panel.reset();
     probe->Shutdown();
     EXPECT_EQ(WLocaleSetting::GetLocale(), PMLocaleId{}) << "no host";
     EXPECT_EQ(UtilsBoss::QueryUtils<IPanelUtils>(), nullptr);

@@ -1,8 +1,10 @@
 #pragma once
-// What a front end presents for the host core: alerts, dialogs, the
-// keyboard-shortcut editor.
+// What a front end presents for the host core: alerts, dialogs, panels and
+// their widgets' redraws, the keyboard-shortcut editor.
 
 #include <sdk/IDs.h>
+
+class IControlView;
 
 #include <algorithm>
 #include <ostream>
@@ -12,6 +14,7 @@
 namespace pagehost {
 
 class HostDialog;
+class HostPanel;
 
 /** An alert as the front end shows it: texts already translated. */
 struct Alert {
@@ -34,6 +37,12 @@ public:
     virtual void CloseDialog(HostDialog& dialog) = 0;
     /** Edit > Keyboard Shortcuts...: shows the editor of the host's ShortcutManager. */
     virtual void ShowShortcutEditor() = 0;
+    /** Shows `panel`, which stays valid until the host shuts down; returns at once. */
+    virtual void ShowPanel(HostPanel& /*panel*/) {}
+    /** Takes `panel` down: it was hidden (the host keeps it). */
+    virtual void HidePanel(HostPanel& /*panel*/) {}
+    /** Draws `widget` again: its state changed (IControlView::Invalidate). */
+    virtual void RedrawWidget(const IControlView& /*widget*/) {}
 };
 
 /**

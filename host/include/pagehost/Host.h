@@ -98,6 +98,7 @@ public:
     MenuManager& Menus() { return menus_; }
     ShortcutManager& Shortcuts() { return shortcuts_; }
     DialogManager& Dialogs() { return dialogs_; }
+    /** The panels built from the plug-ins' views, shown or hidden. */
     PanelRegistry& Panels() { return panels_; }
     /** The file of the host's own settings: "settings.json" in the data folder. */
     std::string SettingsPath() const;

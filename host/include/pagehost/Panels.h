@@ -1,25 +1,121 @@
 #pragma once
-// The panels that exist, by their widget ID, for IPanelUtils (0x682). Panels
-// add themselves when they are made and leave when they go. Main thread only.
+// The host's panels, built from the plug-ins' view resources, and the panel
+// registry behind IPanelUtils (0x682). A panel is one boss per widget: its
+// root of the view's root class (kPanelWidgetBoss or a plug-in class derived
+// from it), children held by their parent's IPanelControlData. The registry
+// makes a panel when it is first shown and keeps it, shown or hidden, until
+// shut-down; the panel boss's observer (IID_IOBSERVER) is attached to its
+// subjects when the panel opens and detached when it closes. Main thread only.
 
+#include <sdk/IControlView.h>
 #include <sdk/IDs.h>
 #include <sdk/InterfacePtr.h>
+#include <sdk/PMString.h>
+#include <sdk/ResourceLocator.h>
+#include <sdk/resources/Declarations.h>
 
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace pagehost {
 
-class PanelRegistry {
+class Host;
+
+/** Detail-level data for a panel: per level, lowest first, the widget IDs of the groups shown at it. */
+using PanelLevels = std::vector<std::vector<WidgetID>>;
+
+class HostPanel {
 public:
-    /** Keeps a reference to `panel` under `id`, replacing one kept before. */
-    void Add(WidgetID id, IPMUnknown* panel);
-    void Remove(WidgetID id) { panels_.erase(id); }
-    /** The panel of `id` with a reference for the caller; null when there is none. */
-    IPMUnknown* Query(WidgetID id) const;
-    void Clear() { panels_.clear(); }
+    HostPanel(Host& host, PluginID plugin, pmres::View view, InterfacePtr<IPMUnknown> boss);
+    ~HostPanel();
+    HostPanel(const HostPanel&) = delete;
+    HostPanel& operator=(const HostPanel&) = delete;
+
+    PluginID Plugin() const { return plugin_; }
+    const pmres::View& View() const { return view_; }
+    /** The root widget's ID, under which IPanelUtils finds the panel. */
+    WidgetID ID() const { return view_.root.id; }
+    /** The panel boss (the root widget's). */
+    IPMUnknown* Boss() const { return boss_.get(); }
+    bool IsOpen() const { return open_; }
+
+    /** Opens the panel: attaches its observer, tells the front end. False when it was open. */
+    bool Open();
+    /** Closes the panel: detaches its observer, tells the front end. False when it was closed. */
+    bool Close();
+
+    /** Widget `id` anywhere in the panel (the root included), with a reference; null when there is none. */
+    IControlView* QueryWidget(WidgetID id) const;
+
+    // What a person does, as the front end reports it. Each acts only on a
+    // widget that is shown (it and every group around it) and enabled.
+    /** Presses icon button `id`: notifies kButtonPressedMessage on IID_ITRIGGERCONTROLDATA. */
+    bool Press(WidgetID id);
+    /** Chooses entry `index` of drop-down list `id`: Select(index, redraw, notify). */
+    bool Choose(WidgetID id, int32 index);
+
+    // What the panel shows.
+    /** True when `id` and every widget around it are visible. */
+    bool IsShown(WidgetID id) const;
+    /** The text of static text `id` as shown (translated); nothing when there is no such text widget. */
+    std::optional<std::string> Text(WidgetID id) const;
+    /** The entries of drop-down list `id` as shown. */
+    std::vector<std::string> Entries(WidgetID id) const;
+    /** How often widget `id` was redrawn since the panel was built; -1 when there is no such widget. */
+    int Redraws(WidgetID id) const;
 
 private:
-    std::map<WidgetID, InterfacePtr<IPMUnknown>> panels_;
+    bool Usable(WidgetID id) const;
+
+    Host& host_;
+    PluginID plugin_;
+    pmres::View view_;
+    InterfacePtr<IPMUnknown> boss_;
+    bool open_ = false;
+};
+
+class PanelRegistry {
+public:
+    explicit PanelRegistry(Host& host);
+    ~PanelRegistry();
+    PanelRegistry(const PanelRegistry&) = delete;
+    PanelRegistry& operator=(const PanelRegistry&) = delete;
+
+    /**
+     * Shows the panel of the view that `view` names (resolved as dialogs
+     * are): builds it the first time, with `levels` for its detail-level
+     * controller when given, then opens it. Null (reported) when the view
+     * cannot be found or its root boss cannot be made.
+     */
+    HostPanel* Show(const ResourceLocator& view, const std::optional<PanelLevels>& levels = std::nullopt);
+    /** Hides (closes) the panel of `id`, keeping it; false when there is no open panel of that ID. */
+    bool Hide(WidgetID id);
+
+    /** The panel of root widget `id`, open or closed; null when none was built. */
+    HostPanel* Find(WidgetID id) const;
+    /** The panel whose boss `object` (any interface of it) is; null when none. */
+    HostPanel* FindByBoss(const IPMUnknown* object) const;
+    /** Every panel built, in the order they were first shown. */
+    std::vector<HostPanel*> Panels() const;
+
+    /** The panel boss of root widget `id` with a reference for the caller; null when there is none. */
+    IPMUnknown* Query(WidgetID id) const;
+    /** Closes every open panel and lets all go (shut-down). */
+    void Clear();
+
+    // Seam for the host's settings and Window menu: which panels were open
+    // (by plug-in and view) is read from Panels() before Clear; showing them
+    // again at start goes through Show.
+
+private:
+    /** Makes the widget `declared` and its children; null (reported) when its class has no IControlView. */
+    InterfacePtr<IControlView> Build(const pmres::Widget& declared, PluginID plugin);
+
+    Host& host_;
+    std::vector<std::unique_ptr<HostPanel>> panels_;
 };
 
 } // namespace pagehost
