@@ -1,0 +1,196 @@
+// The panel, opened in the host's widget model, driven by presses and choices
+// against the in-process player.
+
+#include "support/FaultyPlayer.h"
+#include "support/TestHost.h"
+
+#include "plugin/VMXID.h"
+#include "prefs/IVMXPrefs.h"
+#include "utils/VMXUtils.h"
+
+#include <pagehost/Panels.h>
+#include <sdk/IControlView.h>
+#include <sdk/IPanelDetailController.h>
+#include <sdk/LocaleSetting.h>
+#include <sdk/ResourceLocator.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using player::test::FaultyPlayer;
+
+class PanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(test.Start());
+        test.host->Headless().ClearAlerts();
+    }
+
+    /** Opens the panel as the Window menu would. */
+    pagehost::HostPanel& Open()
+    {
+        const auto& plugins = test.host->Plugins().Plugins();
+        pagehost::PanelLevels levels;
+        for (const auto& p : plugins)
+            for (const pmres::DetailLevels* d : p->resources.All<pmres::DetailLevels>())
+                levels = d->levels;
+        pagehost::HostPanel* panel = test.host->Panels().Show(
+            ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue), levels);
+        EXPECT_NE(panel, nullptr);
+        return *panel;
+    }
+
+    RsrcID Icon(pagehost::HostPanel& panel, WidgetID id)
+    {
+        InterfacePtr<IControlView> view(panel.QueryWidget(id));
+        return view ? view->GetRsrcID() : RsrcID{};
+    }
+    bool Enabled(pagehost::HostPanel& panel, WidgetID id)
+    {
+        InterfacePtr<IControlView> view(panel.QueryWidget(id));
+        return view && view->IsEnabled();
+    }
+    int16 Level(pagehost::HostPanel& panel)
+    {
+        InterfacePtr<IPanelDetailController> levels(panel.Boss(), IID_IPANELDETAILCONTROLLER);
+        return levels ? levels->GetDetailLevel() : int16(0);
+    }
+    uint32 Operations()
+    {
+        InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
+        return prefs->GetSessionOpCount();
+    }
+
+    TestHost test{TestHostOptions::WithoutSibling()};
+    FaultyPlayer player;
+};
+
+TEST_F(PanelTest, AFreshPanelComesUpSwitchedOff)
+{
+    pagehost::HostPanel& panel = Open();
+    EXPECT_EQ(Icon(panel, kVMXOnOffButtonWidgetID), kVMXOffIconID);
+    EXPECT_EQ(Icon(panel, kVMXShuffleButtonWidgetID), kVMXShuffleOffIconID);
+    EXPECT_EQ(Icon(panel, kVMXPlaylistModeButtonWidgetID), kVMXRepeatOffIconID);
+    EXPECT_TRUE(Enabled(panel, kVMXOnOffButtonWidgetID));
+    for (WidgetID id : {kVMXPlayPauseButtonWidgetID, kVMXShuffleButtonWidgetID, kVMXMuteButtonWidgetID,
+                        kVMXPlaylistDropDownWidgetID, kVMXTrackListDropDownWidgetID})
+        EXPECT_FALSE(Enabled(panel, id)) << id.Get();
+    EXPECT_EQ(Level(panel), 1);
+    EXPECT_TRUE(panel.IsShown(kVMXControlClusterWidgetID));
+    EXPECT_FALSE(panel.IsShown(kVMXPlaylistClusterWidgetID));
+    EXPECT_EQ(player.Model().State(), player::PlayerState::Stopped);
+}
+
+TEST_F(PanelTest, OnOffSwitchesPlaysAndStoresTheState)
+{
+    pagehost::HostPanel& panel = Open();
+    InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    EXPECT_EQ(Icon(panel, kVMXOnOffButtonWidgetID), kVMXOnIconID);
+    EXPECT_EQ(prefs->GetActiveState(), 1);
+    EXPECT_EQ(player.Model().State(), player::PlayerState::Playing) << "switching on starts playback";
+    EXPECT_EQ(Level(panel), 5);
+    EXPECT_TRUE(Enabled(panel, kVMXPlayPauseButtonWidgetID));
+    EXPECT_EQ(panel.Entries(kVMXPlaylistDropDownWidgetID),
+              (std::vector<std::string>{"Library", "Focus", "Late Night", "Empty"}));
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("Morning Light"));
+
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    EXPECT_EQ(Icon(panel, kVMXOnOffButtonWidgetID), kVMXOffIconID);
+    EXPECT_EQ(prefs->GetActiveState(), 0);
+    EXPECT_EQ(player.Model().State(), player::PlayerState::Playing) << "switching off leaves the player playing";
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>(""));
+    EXPECT_EQ(Level(panel), 1);
+    EXPECT_EQ(Operations(), 2u) << "each press is one operation";
+}
+
+TEST_F(PanelTest, ModeButtonsKeepTheirStateInTheirIcons)
+{
+    pagehost::HostPanel& panel = Open();
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    const std::pair<RsrcID, player::RepeatMode> cycle[] = {{kVMXRepeatAllIconID, player::RepeatMode::All},
+                                                           {kVMXRepeatOneIconID, player::RepeatMode::One},
+                                                           {kVMXRepeatOffIconID, player::RepeatMode::Off}};
+    for (const auto& [icon, mode] : cycle) {
+        ASSERT_TRUE(panel.Press(kVMXPlaylistModeButtonWidgetID));
+        EXPECT_EQ(Icon(panel, kVMXPlaylistModeButtonWidgetID), icon);
+        EXPECT_EQ(player.Model().Repeat(0), mode);
+    }
+    ASSERT_TRUE(panel.Press(kVMXShuffleButtonWidgetID));
+    EXPECT_EQ(Icon(panel, kVMXShuffleButtonWidgetID), kVMXShuffleOnIconID);
+    EXPECT_TRUE(player.Model().Shuffle(0));
+
+    // With the player unreachable the icon still changes, and the bridge says why.
+    player.Plan().Fail("factory", "CreateInstance", REGDB_E_CLASSNOTREG);
+    ASSERT_TRUE(panel.Press(kVMXShuffleButtonWidgetID));
+    EXPECT_EQ(Icon(panel, kVMXShuffleButtonWidgetID), kVMXShuffleOffIconID);
+    EXPECT_EQ(test.host->Headless().AlertTexts(), std::vector<std::string>{"ERROR Line: 1194"});
+}
+
+TEST_F(PanelTest, ChoosingAPlaylistListsItsTracksAndChoosingATrackPlaysIt)
+{
+    pagehost::HostPanel& panel = Open();
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    ASSERT_TRUE(panel.Choose(kVMXPlaylistDropDownWidgetID, 2)); // Late Night
+    EXPECT_EQ(panel.Entries(kVMXTrackListDropDownWidgetID),
+              (std::vector<std::string>{"Café Noir", "\xF0\x9D\x84\x9E Overture"}))
+        << "the missing track is left out";
+    EXPECT_EQ(player.Model().CurrentPlaylist(), std::optional<std::size_t>(0)) << "listing plays nothing";
+    ASSERT_TRUE(panel.Choose(kVMXTrackListDropDownWidgetID, 1));
+    EXPECT_EQ(player.Model().CurrentPlaylist(), std::optional<std::size_t>(2));
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("\xF0\x9D\x84\x9E Overture"));
+}
+
+TEST_F(PanelTest, SongDetailsClearAfterTwentySecondsAndBroadcastsRefreshThePanel)
+{
+    pagehost::HostPanel& panel = Open();
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    ASSERT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("Morning Light"));
+    test.host->Scheduler().Advance(19999);
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("Morning Light"));
+    test.host->Scheduler().Advance(1);
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>(""));
+    EXPECT_EQ(panel.Entries(kVMXPlaylistDropDownWidgetID).size(), 4u) << "the lists keep their entries";
+
+    // The Next Song action refreshes the open panel through the workspace's broadcast.
+    test.host->Actions().Invoke(kVMXForwardActionID);
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("Blue Hour"));
+}
+
+TEST_F(PanelTest, OpeningAfterAnOperationChangesNothing)
+{
+    VMXUtils::CountOperation();
+    pagehost::HostPanel& panel = Open();
+    EXPECT_EQ(Icon(panel, kVMXOnOffButtonWidgetID), kVMXOffIconID) << "as created";
+    EXPECT_TRUE(Enabled(panel, kVMXPlayPauseButtonWidgetID)) << "the set-up did not switch it off";
+}
+
+TEST(PanelStart, ResumesTheStoredOnStateOnlyWhenStartActive)
+{
+    for (const bool startActive : {false, true}) {
+        SCOPED_TRACE(startActive);
+        TestHost test(TestHostOptions::WithoutSibling());
+        ASSERT_TRUE(test.Start());
+        FaultyPlayer player;
+        {
+            InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
+            prefs->SetActiveState(1);
+            prefs->SetStartActive(startActive ? 1 : 0);
+        }
+        pagehost::PanelLevels levels;
+        for (const auto& p : test.host->Plugins().Plugins())
+            for (const pmres::DetailLevels* d : p->resources.All<pmres::DetailLevels>())
+                levels = d->levels;
+        pagehost::HostPanel* panel = test.host->Panels().Show(
+            ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue), levels);
+        ASSERT_NE(panel, nullptr);
+        InterfacePtr<IControlView> onOff(panel->QueryWidget(kVMXOnOffButtonWidgetID));
+        EXPECT_EQ(onOff->GetRsrcID(), startActive ? kVMXOnIconID : kVMXOffIconID);
+        EXPECT_EQ(player.Model().State(),
+                  startActive ? player::PlayerState::Playing : player::PlayerState::Stopped);
+    }
+}
+
+} // namespace
