@@ -40,13 +40,14 @@ void ActionManager::Report(const std::string& line) const
         diagnostics_(line);
 }
 
-void ActionManager::AddHostAction(const pmres::ActionDef& def, std::function<void()> run)
+void ActionManager::AddHostAction(const pmres::ActionDef& def, std::function<void()> run,
+                                  std::function<int16()> state)
 {
     if (!index_.emplace(def.action, entries_.size()).second) {
         Report("action " + HexId(def.action.Get()) + " is declared twice; the second declaration is ignored");
         return;
     }
-    entries_.push_back({def, std::move(run)});
+    entries_.push_back({def, std::move(run), std::move(state)});
 }
 
 void ActionManager::AddPluginActions(const std::vector<std::unique_ptr<LoadedPlugin>>& plugins)
@@ -59,7 +60,7 @@ void ActionManager::AddPluginActions(const std::vector<std::unique_ptr<LoadedPlu
                            " is declared twice; the second declaration is ignored");
                     continue;
                 }
-                entries_.push_back({def, {}});
+                entries_.push_back({def, {}, {}});
             }
 }
 
@@ -98,7 +99,7 @@ std::vector<int16> ActionManager::States(const std::vector<ActionID>& actions)
         if (it == index_.end())
             continue;
         const Entry& entry = entries_[it->second];
-        states[i] = kEnabledAction;
+        states[i] = entry.state ? entry.state() : kEnabledAction;
         if (!entry.run && (entry.def.enablingType & pmres::kCustomEnabling) != 0)
             asked[entry.def.component].push_back(i);
     }

@@ -10,11 +10,52 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace pagehost {
 namespace {
 Host* gCurrentHost = nullptr;
+
+/** The settings' member with the panels open at the last shut-down. */
+constexpr const char* kPanelsSection = "panels";
+
+/** The ID written as "0x..." in `value`; none when it is not such a string. */
+std::optional<uint32> ParseHexId(const nlohmann::json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') ||
+        text.find_first_not_of("0123456789abcdefABCDEF", 2) != std::string::npos)
+        return std::nullopt;
+    return static_cast<uint32>(std::stoul(text.substr(2), nullptr, 16));
 }
+
+bool IsCount(const nlohmann::json& entry, const char* name, std::int64_t max)
+{
+    const auto it = entry.find(name);
+    return it != entry.end() && it->is_number_integer() && *it >= 0 && *it <= max;
+}
+
+/** The fault of a "panels" section (null is none); empty when it is sound. */
+std::string CheckPanelsSection(const nlohmann::json& section)
+{
+    if (section.is_null())
+        return {};
+    if (!section.is_array())
+        return std::string(kPanelsSection) + " is not an array";
+    for (const nlohmann::json& entry : section)
+        if (!entry.is_object() || !entry.contains("plugin") || !ParseHexId(entry["plugin"]) ||
+            !IsCount(entry, "type", 0xFFFFFFFF) || !IsCount(entry, "resource", 0xFFFFFFFF) ||
+            !IsCount(entry, "level", 0x7FFF) || !entry.contains("localeIndex") || !entry["localeIndex"].is_boolean())
+            return "a panel is not an object with \"plugin\", \"type\", \"resource\", \"localeIndex\" and "
+                   "\"level\"";
+    return {};
+}
+
+/** The type of the locale index records a panel list names. */
+constexpr RsrcType kPanelIndexType{501};
+} // namespace
 
 Host::Host(HostOptions options, std::ostream& diagnostics)
     : options_(std::move(options)),
@@ -82,6 +123,7 @@ bool Host::Start()
     workspace_.reset(static_cast<IWorkspace*>(objects_.CreateBoss(kSessionWorkspaceBoss, IID_IWORKSPACE)));
     database_.Load(database_.Add(workspace_.get()), SavedDataPath());
     StartServices();
+    RestorePanels();
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppStarted);
     return true;
@@ -98,11 +140,101 @@ void Host::BuildUserInterface()
         [this] { frontEnd_->ShowShortcutEditor(); });
     actions_.AddPluginActions(plugins_.Plugins());
     menus_.Build(plugins_.Plugins());
+    AddPanelActions();
     settings_.Load(SettingsPath(), [](const nlohmann::json& settings) {
         const auto it = settings.find(ShortcutManager::kSection);
-        return it == settings.end() ? std::string() : ShortcutManager::CheckSection(*it);
+        std::string fault = it == settings.end() ? std::string() : ShortcutManager::CheckSection(*it);
+        if (const auto panels = settings.find(kPanelsSection); fault.empty() && panels != settings.end())
+            fault = CheckPanelsSection(*panels);
+        return fault;
     });
     shortcuts_.Load();
+}
+
+void Host::AddPanelActions()
+{
+    for (const auto& plugin : plugins_.Plugins())
+        for (const pmres::PanelList* list : plugin->resources.All<pmres::PanelList>())
+            for (const pmres::PanelListEntry& entry : list->panels) {
+                std::vector<std::string> elements = SplitMenuPath(entry.menuName);
+                const std::string name = elements.back();
+                elements.pop_back();
+                if (name.empty()) {
+                    Report(plugin->file + ": panel menu name '" + entry.menuName + "' ends in an empty element; " +
+                           "the panel has no Window menu item");
+                    continue;
+                }
+                if (actions_.Find(entry.showHideAction)) {
+                    Report(plugin->file + ": the panel action " + HexId(entry.showHideAction.Get()) +
+                           " is declared by an action list as well; the panel has no Window menu item");
+                    continue;
+                }
+                actions_.AddHostAction(
+                    {kInvalidClass, entry.showHideAction, name, "Window Menu", 0, pmres::kStandardEnabling, {}, false},
+                    [this, entry] { ShowOrHidePanel(entry); },
+                    [this, entry] {
+                        const HostPanel* panel = panels_.Find(
+                            ResourceLocator(GetLocale(), entry.plugin, kPanelIndexType, entry.panelResource, kTrue));
+                        return int16(kEnabledAction | (panel && panel->IsOpen() ? kSelectedAction : 0));
+                    });
+                std::string path = std::string(kMainMenuName) + ":&Window";
+                for (const std::string& element : elements)
+                    path += ":" + element;
+                menus_.Place({entry.showHideAction, path, 1.0, false}, plugin->file);
+            }
+}
+
+void Host::ShowOrHidePanel(const pmres::PanelListEntry& entry)
+{
+    const ResourceLocator locator(GetLocale(), entry.plugin, kPanelIndexType, entry.panelResource, kTrue);
+    if (HostPanel* panel = panels_.Find(locator); panel && panel->IsOpen())
+        panel->Close();
+    else
+        panels_.Show(locator);
+}
+
+void Host::RestorePanels()
+{
+    const nlohmann::json& section = settings_.Section(kPanelsSection);
+    if (!section.is_array())
+        return;
+    for (const nlohmann::json& entry : section) {
+        const PluginID plugin{*ParseHexId(entry["plugin"])};
+        const auto& loaded = plugins_.Plugins();
+        if (std::none_of(loaded.begin(), loaded.end(), [&](const auto& p) { return p->id == plugin; }))
+            continue;
+        const ResourceLocator locator(GetLocale(), plugin, RsrcType{entry["type"].get<uint32>()},
+                                      RsrcID{entry["resource"].get<uint32>()},
+                                      entry["localeIndex"].get<bool>() ? kTrue : kFalse);
+        if (HostPanel* panel = panels_.Show(locator); panel && entry["level"].get<int>() > 0)
+            panel->SetLevel(int16(entry["level"].get<int>()));
+    }
+}
+
+void Host::RememberPanels()
+{
+    const nlohmann::json& before = settings_.Section(kPanelsSection);
+    nlohmann::json section = nlohmann::json::array();
+    // The panels of plug-ins that are not loaded now stay noted.
+    if (before.is_array())
+        for (const nlohmann::json& entry : before) {
+            const PluginID plugin{*ParseHexId(entry["plugin"])};
+            const auto& loaded = plugins_.Plugins();
+            if (std::none_of(loaded.begin(), loaded.end(), [&](const auto& p) { return p->id == plugin; }))
+                section.push_back(entry);
+        }
+    for (const HostPanel* panel : panels_.Panels())
+        if (panel->IsOpen()) {
+            const ResourceLocator& locator = panel->Locator();
+            section.push_back({{"plugin", HexId(locator.GetPluginID().Get())},
+                               {"type", locator.GetType().Get()},
+                               {"resource", locator.GetRsrcID().Get()},
+                               {"localeIndex", locator.IsLocaleIndex() != kFalse},
+                               {"level", panel->Level()}});
+        }
+    if (section == before || (before.is_null() && section.empty()))
+        return;
+    settings_.Store(kPanelsSection, std::move(section));
 }
 
 std::string Host::SettingsPath() const
@@ -146,7 +278,7 @@ void Host::Shutdown()
     started_ = false;
     dialogs_.Clear();
     // Panels close (their observers detach) while the plug-ins still run.
-    // Seam: the host's settings will note the open panels here, before they go.
+    RememberPanels();
     panels_.Clear();
     for (const auto& p : plugins_.Plugins())
         p->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);

@@ -39,9 +39,21 @@ std::vector<InterfacePtr<IControlView>> PathTo(IControlView* from, WidgetID id)
 
 } // namespace
 
-HostPanel::HostPanel(Host& host, PluginID plugin, pmres::View view, InterfacePtr<IPMUnknown> boss) :
-    host_(host), plugin_(plugin), view_(std::move(view)), boss_(std::move(boss))
+HostPanel::HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss) :
+    host_(host), locator_(std::move(locator)), view_(std::move(view)), boss_(std::move(boss))
 {
+}
+
+int16 HostPanel::Level() const
+{
+    InterfacePtr<IPanelDetailController> detail(boss_.get(), IID_IPANELDETAILCONTROLLER);
+    return detail ? detail->GetDetailLevel() : int16(0);
+}
+
+void HostPanel::SetLevel(int16 level)
+{
+    if (InterfacePtr<IPanelDetailController> detail(boss_.get(), IID_IPANELDETAILCONTROLLER); detail)
+        detail->ShowDetailLevel(level);
 }
 
 HostPanel::~HostPanel() { Close(); }
@@ -188,7 +200,30 @@ InterfacePtr<IControlView> PanelRegistry::Build(const pmres::Widget& declared, P
     return view;
 }
 
-HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::optional<PanelLevels>& levels)
+HostPanel* PanelRegistry::FindBuilt(PluginID plugin, RsrcID view) const
+{
+    const auto it = std::find_if(panels_.begin(), panels_.end(),
+                                 [&](const auto& p) { return p->Plugin() == plugin && p->View().id == view; });
+    return it == panels_.end() ? nullptr : it->get();
+}
+
+std::optional<PanelLevels> PanelRegistry::DeclaredLevels(PluginID plugin) const
+{
+    for (const auto& p : host_.Plugins().Plugins())
+        if (p->id == plugin)
+            for (const pmres::DetailLevels* declared : p->resources.All<pmres::DetailLevels>())
+                return declared->levels;
+    return std::nullopt;
+}
+
+HostPanel* PanelRegistry::Find(const ResourceLocator& locator) const
+{
+    std::string fault;
+    const pmres::View* view = host_.Dialogs().FindView(locator, fault);
+    return view ? FindBuilt(locator.GetPluginID(), view->id) : nullptr;
+}
+
+HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::optional<PanelLevels>& given)
 {
     std::string fault;
     const pmres::View* view = host_.Dialogs().FindView(locator, fault);
@@ -197,13 +232,12 @@ HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::option
         return nullptr;
     }
     const PluginID plugin = locator.GetPluginID();
-    const auto it = std::find_if(panels_.begin(), panels_.end(),
-                                 [&](const auto& p) { return p->Plugin() == plugin && p->View().id == view->id; });
-    HostPanel* panel = it == panels_.end() ? nullptr : it->get();
+    HostPanel* panel = FindBuilt(plugin, view->id);
     if (!panel) {
         InterfacePtr<IControlView> root = Build(view->root, plugin);
         if (!root)
             return nullptr;
+        const std::optional<PanelLevels> levels = given ? given : DeclaredLevels(plugin);
         if (levels) {
             InterfacePtr<IPanelDetailController> detail(root.get(), IID_IPANELDETAILCONTROLLER);
             if (auto* controller = dynamic_cast<PanelDetailControllerImpl*>(detail.get()))
@@ -212,7 +246,7 @@ HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::option
                 host_.Report("panel " + HexId(view->root.id.Get()) + " has no host detail-level controller");
         }
         panels_.push_back(
-            std::make_unique<HostPanel>(host_, plugin, *view, InterfacePtr<IPMUnknown>(root.get(), IID_IPMUNKNOWN)));
+            std::make_unique<HostPanel>(host_, locator, *view, InterfacePtr<IPMUnknown>(root.get(), IID_IPMUNKNOWN)));
         panel = panels_.back().get();
     }
     panel->Open();

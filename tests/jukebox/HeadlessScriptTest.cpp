@@ -60,6 +60,14 @@ host.shortcuts.bind("Velmar Melodex", "Play / Pause Song", "Ctrl+Alt+P");
 host.shortcuts.bind("Velmar Melodex", "Next Song", "Ctrl+Alt+N");
 check(host.key("Ctrl+Alt+P"), "play");
 check(host.key("Ctrl+Alt+N"), "next");
+// The panel, shown and hidden from the Window menu.
+var panelItem = "Window:Velmar:Velmar Melodex";
+check(item("Window:Velmar", "Velmar Melodex").checked === false, "the panel is shown at start");
+host.menu(panelItem);
+check(item("Window:Velmar", "Velmar Melodex").checked === true, "the panel is not shown");
+host.menu(panelItem);
+check(item("Window:Velmar", "Velmar Melodex").checked === false, "the panel is not hidden");
+
 check(host.alerts().length === 1, "alerts: " + JSON.stringify(host.alerts())); // the first-run greeting
 )js";
 

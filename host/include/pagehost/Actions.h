@@ -47,8 +47,11 @@ public:
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
-    /** One of the host's own actions: `run` carries it out; it is always enabled. */
-    void AddHostAction(const pmres::ActionDef& def, std::function<void()> run);
+    /**
+     * One of the host's own actions: `run` carries it out; `state` gives its
+     * state bits when set, otherwise it is always enabled.
+     */
+    void AddHostAction(const pmres::ActionDef& def, std::function<void()> run, std::function<int16()> state = {});
     /**
      * Takes the actions of every plug-in's action lists, in load and
      * declaration order. An action ID declared twice keeps its first
@@ -87,6 +90,8 @@ private:
         pmres::ActionDef def;
         /** Set for the host's own actions. */
         std::function<void()> run;
+        /** Set for the host's own actions whose state varies. */
+        std::function<int16()> state;
     };
     /** The component of class `cls`, made on first use; null (reported once) when it cannot be had. */
     IActionComponent* Component(ClassID cls);

@@ -65,12 +65,14 @@ public:
      * Builds the object model and the session, loads the plug-ins, gathers
      * their strings, actions and menus, reads the host's settings (keyboard
      * shortcuts), creates the workspace, makes it persistent and reads its
-     * saved data, and calls the start-up services. False when the data folder
+     * saved data, calls the start-up services and reopens the panels open
+     * at the last shut-down. False when the data folder
      * cannot be made.
      */
     bool Start();
     /**
-     * Closes the dialogs, calls the shut-down services, releases the action
+     * Closes the dialogs, notes the open panels in the settings and closes
+     * them, calls the shut-down services, releases the action
      * components, saves the data marked dirty, releases everything and
      * unloads the plug-ins. Idempotent.
      */
@@ -133,6 +135,18 @@ private:
     void StopServices();
     /** The host's own actions, then the plug-ins' actions and menus, then the saved shortcuts. */
     void BuildUserInterface();
+    /**
+     * The Window menu's panel items: for each entry of the plug-ins' panel
+     * lists, its show/hide action (checked while the panel is open), carried
+     * out by the host, placed under "&Window" along the entry's menu name.
+     */
+    void AddPanelActions();
+    /** Shows or hides the panel of a panel-list entry. */
+    void ShowOrHidePanel(const pmres::PanelListEntry& entry);
+    /** Reopens the panels the settings note as open, at their levels. */
+    void RestorePanels();
+    /** Notes the open panels and their levels in the settings. */
+    void RememberPanels();
 
     HostOptions options_;
     std::ostream& diagnostics_;

@@ -29,18 +29,24 @@ using PanelLevels = std::vector<std::vector<WidgetID>>;
 
 class HostPanel {
 public:
-    HostPanel(Host& host, PluginID plugin, pmres::View view, InterfacePtr<IPMUnknown> boss);
+    HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss);
     ~HostPanel();
     HostPanel(const HostPanel&) = delete;
     HostPanel& operator=(const HostPanel&) = delete;
 
-    PluginID Plugin() const { return plugin_; }
+    PluginID Plugin() const { return locator_.GetPluginID(); }
+    /** The resource the panel was first shown with (a view, or a locale index of views). */
+    const ResourceLocator& Locator() const { return locator_; }
     const pmres::View& View() const { return view_; }
     /** The root widget's ID, under which IPanelUtils finds the panel. */
     WidgetID ID() const { return view_.root.id; }
     /** The panel boss (the root widget's). */
     IPMUnknown* Boss() const { return boss_.get(); }
     bool IsOpen() const { return open_; }
+    /** The detail level shown (1 is the lowest); 0 when the panel has no levels. */
+    int16 Level() const;
+    /** Shows detail level `level`; nothing when it is out of range. */
+    void SetLevel(int16 level);
 
     /** Opens the panel: attaches its observer, tells the front end. False when it was open. */
     bool Open();
@@ -71,7 +77,7 @@ private:
     bool Usable(WidgetID id) const;
 
     Host& host_;
-    PluginID plugin_;
+    ResourceLocator locator_;
     pmres::View view_;
     InterfacePtr<IPMUnknown> boss_;
     bool open_ = false;
@@ -87,13 +93,16 @@ public:
     /**
      * Shows the panel of the view that `view` names (resolved as dialogs
      * are): builds it the first time, with `levels` for its detail-level
-     * controller when given, then opens it. Null (reported) when the view
+     * controller when given, else those of its plug-in's DetailLevels
+     * resource when it has one, then opens it. Null (reported) when the view
      * cannot be found or its root boss cannot be made.
      */
     HostPanel* Show(const ResourceLocator& view, const std::optional<PanelLevels>& levels = std::nullopt);
     /** Hides (closes) the panel of `id`, keeping it; false when there is no open panel of that ID. */
     bool Hide(WidgetID id);
 
+    /** The panel of the view that `view` names, open or closed; null when none was built. */
+    HostPanel* Find(const ResourceLocator& view) const;
     /** The panel of root widget `id`, open or closed; null when none was built. */
     HostPanel* Find(WidgetID id) const;
     /** The panel whose boss `object` (any interface of it) is; null when none. */
@@ -106,13 +115,13 @@ public:
     /** Closes every open panel and lets all go (shut-down). */
     void Clear();
 
-    // Seam for the host's settings and Window menu: which panels were open
-    // (by plug-in and view) is read from Panels() before Clear; showing them
-    // again at start goes through Show.
-
 private:
     /** Makes the widget `declared` and its children; null (reported) when its class has no IControlView. */
     InterfacePtr<IControlView> Build(const pmres::Widget& declared, PluginID plugin);
+    /** The built panel of plug-in `plugin`'s view `view`; null when there is none. */
+    HostPanel* FindBuilt(PluginID plugin, RsrcID view) const;
+    /** The levels of plug-in `plugin`'s DetailLevels resource; none when it has none. */
+    std::optional<PanelLevels> DeclaredLevels(PluginID plugin) const;
 
     Host& host_;
     std::vector<std::unique_ptr<HostPanel>> panels_;

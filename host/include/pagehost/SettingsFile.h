@@ -1,5 +1,5 @@
 #pragma once
-// The host's own settings (keyboard shortcuts; open panels later): one JSON
+// The host's own settings (keyboard shortcuts, open panels): one JSON
 // object in "settings.json" in the data folder, written atomically. Main thread only.
 
 #include <nlohmann/json.hpp>
