@@ -3,6 +3,11 @@
 #include "Duk.h"
 
 #include <pagehost/Host.h>
+#include <pagehost/Panels.h>
+#include <sdk/HostIDs.h>
+#include <sdk/IControlView.h>
+#include <sdk/IDropDownListController.h>
+#include <sdk/InterfacePtr.h>
 
 namespace pagehost::scripting {
 namespace {
@@ -155,6 +160,80 @@ duk_ret_t Advance(duk_context* ctx, Bindings& b)
     return 1;
 }
 
+/** The panel whose root widget is argument 0; throws when there is none. */
+HostPanel& PanelArgument(duk_context* ctx, Bindings& b, const char* what)
+{
+    const auto id = WidgetID{uint32(NumberArgument(ctx, 0, std::string(what) + ": the panel's widget ID"))};
+    HostPanel* panel = b.host.Panels().Find(id);
+    if (!panel)
+        throw ScriptError(std::string(what) + ": no panel " + std::to_string(id.Get()));
+    return *panel;
+}
+
+WidgetID WidgetArgument(duk_context* ctx, duk_idx_t index, const char* what)
+{
+    return WidgetID{uint32(NumberArgument(ctx, index, std::string(what) + ": the widget ID"))};
+}
+
+/** The tip of `widget` from its plug-in's tip tables, translated; empty when it has none. */
+std::string TipOf(Bindings& b, const HostPanel& panel, WidgetID widget)
+{
+    for (const auto& plugin : b.host.Plugins().Plugins()) {
+        if (plugin->id != panel.Plugin())
+            continue;
+        for (const pmres::TipTable* table : plugin->resources.All<pmres::TipTable>())
+            for (const pmres::TipEntry& tip : table->tips)
+                if (tip.widget == widget) {
+                    PMString text(tip.key);
+                    text.Translate();
+                    return text.GetUTF8String();
+                }
+    }
+    return {};
+}
+
+duk_ret_t PanelWidget(duk_context* ctx, Bindings& b)
+{
+    HostPanel& panel = PanelArgument(ctx, b, "host.panelWidget");
+    const WidgetID id = WidgetArgument(ctx, 1, "host.panelWidget");
+    InterfacePtr<IControlView> view(panel.QueryWidget(id));
+    if (!view)
+        throw ScriptError("host.panelWidget: the panel has no widget " + std::to_string(id.Get()));
+    duk_push_object(ctx);
+    PutBool(ctx, "shown", panel.IsShown(id));
+    PutBool(ctx, "enabled", view->IsEnabled());
+    PutNumber(ctx, "icon", view->GetRsrcID().Get());
+    PutString(ctx, "text", panel.Text(id).value_or(""));
+    PushStrings(ctx, panel.Entries(id));
+    duk_put_prop_string(ctx, -2, "entries");
+    InterfacePtr<IDropDownListController> selection(view.get(), IID_IDROPDOWNLISTCONTROLLER);
+    PutNumber(ctx, "selected", selection ? selection->GetSelected() : -1);
+    PutString(ctx, "tip", TipOf(b, panel, id));
+    return 1;
+}
+
+duk_ret_t Press(duk_context* ctx, Bindings& b)
+{
+    HostPanel& panel = PanelArgument(ctx, b, "host.press");
+    duk_push_boolean(ctx, panel.Press(WidgetArgument(ctx, 1, "host.press")));
+    return 1;
+}
+
+duk_ret_t Choose(duk_context* ctx, Bindings& b)
+{
+    HostPanel& panel = PanelArgument(ctx, b, "host.choose");
+    const WidgetID id = WidgetArgument(ctx, 1, "host.choose");
+    const double index = NumberArgument(ctx, 2, "host.choose: the entry's index");
+    duk_push_boolean(ctx, panel.Choose(id, int32(index)));
+    return 1;
+}
+
+duk_ret_t PanelLevel(duk_context* ctx, Bindings& b)
+{
+    duk_push_number(ctx, PanelArgument(ctx, b, "host.panelLevel").Level());
+    return 1;
+}
+
 } // namespace
 
 void DefineHostObject(duk_context* ctx)
@@ -167,6 +246,10 @@ void DefineHostObject(duk_context* ctx)
         Bound<&PressButton>("pressButton", 1),
         Bound<&Alerts>("alerts", 0),
         Bound<&Advance>("advance", 1),
+        Bound<&PanelWidget>("panelWidget", 2),
+        Bound<&Press>("press", 2),
+        Bound<&Choose>("choose", 3),
+        Bound<&PanelLevel>("panelLevel", 1),
     };
     static constexpr Function kShortcuts[] = {
         Bound<&Areas>("areas", 0),

@@ -1,0 +1,110 @@
+// The panel, scripted through the headless host against a real jukebox.
+
+#include "support/ComSandbox.h"
+#include "support/RunCommand.h"
+
+#include <com/ClassRegistry.h>
+#include <com/PlayerAutomation.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using comtest::ScopedEnv;
+
+constexpr const char* kScript = R"js(
+function check(condition, what) { if (!condition) throw new Error(what); }
+var P = 0xA8230;
+var ON_OFF = 0xA8241, SHUFFLE = 0xA823F, REPEAT = 0xA8240, MUTE = 0xA8242, PLAY = 0xA8232;
+var PLAYLISTS = 0xA8235, TRACKS = 0xA823A, TITLE = 0xA823B, ALBUM = 0xA823C, ARTIST = 0xA823D;
+var CONTROLS = 0xA823E, PLAYLIST_ROW = 0xA8237, TRACK_ROW = 0xA8238, DETAILS = 0xA8239;
+function w(id) { return host.panelWidget(P, id); }
+
+host.menu("Window:Velmar:Velmar Melodex");
+// Fresh: only the control row, dark icons, the playlists disabled.
+check(w(CONTROLS).shown && !w(PLAYLIST_ROW).shown && !w(TRACK_ROW).shown && !w(DETAILS).shown, "level 1");
+check(w(ON_OFF).icon === 145 && w(SHUFFLE).icon === 139 && w(REPEAT).icon === 141, "fresh icons");
+check(!w(PLAYLISTS).enabled, "playlists enabled while off");
+
+// On: playing, enabled, listed, the song shown.
+check(host.press(P, ON_OFF), "press on");
+check(w(ON_OFF).icon === 144 && w(PLAY).enabled && w(SHUFFLE).enabled && w(PLAYLISTS).enabled, "switched on");
+var playlists = w(PLAYLISTS);
+check(playlists.entries.length === 6 && playlists.entries[playlists.selected] === "Library", "playlists");
+check(w(TITLE).text === "Morning Fog over Kestrel Bay" && w(ARTIST).text !== "", "song shown");
+host.advance(20000);
+check(w(TITLE).text === "" && w(ALBUM).text === "" && w(ARTIST).text === "", "details cleared");
+check(w(PLAYLISTS).entries.length === 6, "lists kept");
+
+// Choosing a playlist lists its tracks; choosing a track plays it.
+check(host.choose(P, PLAYLISTS, 3), "choose Road Trip");
+var tracks = w(TRACKS).entries;
+check(tracks.length === 13, "Road Trip's playable tracks: " + tracks.length);
+check(host.choose(P, TRACKS, 1), "choose a track");
+check(w(TITLE).text === tracks[1], "track played");
+
+// The repeat button cycles, shuffle and mute reach the player.
+var icons = [];
+for (var i = 0; i < 3; ++i) { host.press(P, REPEAT); icons.push(w(REPEAT).icon); }
+check(icons.join() === "142,143,141", "repeat icons " + icons.join());
+host.press(P, SHUFFLE);
+host.press(P, MUTE);
+
+// Play/pause with another playlist selected starts it.
+check(host.choose(P, PLAYLISTS, 1), "choose Focus");
+host.press(P, PLAY);
+check(w(PLAYLISTS).entries[w(PLAYLISTS).selected] === "Focus", "Focus current");
+
+// The view-level items and the tips.
+var levels = [["Show Playlist", [true, false, false]], ["Show Playlist and Songlist", [true, true, false]],
+              ["Show Playlist and Song Details", [true, false, true]],
+              ["Show Playlist, Songlist and Song Details", [true, true, true]]];
+for (var l = 0; l < levels.length; ++l) {
+    host.menu("0xA8230kVMXInternalPopupMenuNameKey:Views...:" + levels[l][0]);
+    var shown = [w(PLAYLIST_ROW).shown, w(TRACK_ROW).shown, w(DETAILS).shown];
+    check(shown.join() === levels[l][1].join() && w(CONTROLS).shown, levels[l][0] + ": " + shown.join());
+}
+check(w(SHUFFLE).tip === "Turn shuffle on or off." && w(ON_OFF).tip === "Turn On / Off." && w(TITLE).tip === "",
+      "tips");
+
+// Off: texts empty, controls disabled, dark icons; the player keeps playing.
+host.press(P, ON_OFF);
+check(w(ON_OFF).icon === 145 && w(SHUFFLE).icon === 139 && w(REPEAT).icon === 141, "dark icons");
+check(!w(PLAY).enabled && !w(MUTE).enabled && !w(PLAYLISTS).enabled && !w(TRACKS).enabled && w(ON_OFF).enabled,
+      "disabled");
+check(w(TITLE).text === "", "texts empty");
+$.writeln("done");
+)js";
+
+TEST(PanelSession, TheScriptedPanelDrivesTheRealPlayer)
+{
+    comtest::ComSandbox sandbox;
+    ScopedEnv stateHome("XDG_STATE_HOME", sandbox.Path("state"));
+    ScopedEnv configHome("XDG_CONFIG_HOME", sandbox.Path("config"));
+    ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK);
+    TempDir plugins, data;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    std::ofstream(data.Path("panel.js")) << kScript;
+    const std::string host = "--headless --plugins " + plugins.Root().string() + " --data-dir " + data.Root().string();
+
+    const CommandResult run = RunCommand(PAGEHOST_PATH, host + " --script " + data.Path("panel.js"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "done\n");
+
+    const auto status = nlohmann::json::parse(RunCommand(JUKEBOX_PATH, "status").out);
+    EXPECT_EQ(status["state"], "playing") << "switching off leaves the player playing";
+    EXPECT_EQ(status["mute"], true);
+    EXPECT_EQ(status["currentPlaylist"], "Focus");
+    for (const auto& playlist : status["playlists"])
+        if (playlist["name"] == "Road Trip") {
+            EXPECT_EQ(playlist["repeatMode"], 0) << "three clicks: 2, 1, 0";
+            EXPECT_EQ(playlist["shuffle"], true);
+        }
+}
+
+} // namespace
