@@ -68,8 +68,12 @@ for (var l = 0; l < levels.length; ++l) {
     var shown = [w(PLAYLIST_ROW).shown, w(TRACK_ROW).shown, w(DETAILS).shown];
     check(shown.join() === levels[l][1].join() && w(CONTROLS).shown, levels[l][0] + ": " + shown.join());
 }
-check(w(SHUFFLE).tip === "Turn shuffle on or off." && w(ON_OFF).tip === "Turn On / Off." && w(TITLE).tip === "",
-      "tips");
+var tips = [[SHUFFLE, "Turn shuffle on or off."], [REPEAT, "Play playlist once, repeat playlist, or repeat song."],
+            [PLAYLISTS, "Available playlists."], [0xA8236, "Refresh list of playlists."], [0xA8233, "Previous Song."],
+            [PLAY, "Play / Pause Song."], [0xA8234, "Next Song."], [TRACKS, "Tracks in current playlist."],
+            [ON_OFF, "Turn On / Off."], [MUTE, "(Un)Mute sound."], [TITLE, ""], [DETAILS, ""]];
+for (var t = 0; t < tips.length; ++t)
+    check(w(tips[t][0]).tip === tips[t][1], "tip of " + tips[t][0] + ": " + w(tips[t][0]).tip);
 
 // Off: texts empty, controls disabled, dark icons; the player keeps playing.
 host.press(P, ON_OFF);
@@ -105,6 +109,40 @@ TEST(PanelSession, TheScriptedPanelDrivesTheRealPlayer)
             EXPECT_EQ(playlist["repeatMode"], 0) << "three clicks: 2, 1, 0";
             EXPECT_EQ(playlist["shuffle"], true);
         }
+}
+
+TEST(PanelSession, TheStoredOnStateComesBackOnlyWithoutTheTick)
+{
+    comtest::ComSandbox sandbox;
+    ScopedEnv stateHome("XDG_STATE_HOME", sandbox.Path("state"));
+    ScopedEnv configHome("XDG_CONFIG_HOME", sandbox.Path("config"));
+    ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK);
+    TempDir plugins, data;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    const std::string host = "--headless --plugins " + plugins.Root().string() + " --data-dir " + data.Root().string();
+    const std::string prelude = R"js(
+function check(condition, what) { if (!condition) throw new Error(what); }
+var P = 0xA8230, ON_OFF = 0xA8241;
+function icon() { return host.panelWidget(P, ON_OFF).icon; }
+)js";
+    // Each run: the script, and what the panel shows when the run starts (it stays open across runs).
+    const std::pair<const char*, const char*> runs[] = {
+        {"host.menu('Window:Velmar:Velmar Melodex'); check(icon() === 145, 'fresh: off'); host.press(P, ON_OFF);",
+         "first run: switched on and stored"},
+        {"check(icon() === 145, 'stored on, but the tick: off');"
+         "host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');",
+         "second run: comes up off; the tick taken away"},
+        {"check(icon() === 144, 'stored on, no tick: on');", "third run: comes up on"},
+    };
+    for (const auto& [script, what] : runs) {
+        SCOPED_TRACE(what);
+        std::ofstream(data.Path("run.js"), std::ios::trunc) << prelude << script;
+        const CommandResult run = RunCommand(PAGEHOST_PATH, host + " --script " + data.Path("run.js"));
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const auto status = nlohmann::json::parse(RunCommand(JUKEBOX_PATH, "status").out);
+    EXPECT_EQ(status["state"], "playing");
 }
 
 } // namespace

@@ -133,7 +133,9 @@ TEST_F(PanelTest, ChoosingAPlaylistListsItsTracksAndChoosingATrackPlaysIt)
 {
     pagehost::HostPanel& panel = Open();
     ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    const uint32 operations = Operations();
     ASSERT_TRUE(panel.Choose(kVMXPlaylistDropDownWidgetID, 2)); // Late Night
+    EXPECT_EQ(Operations(), operations + 1) << "a choice is one operation; the refill that follows none";
     EXPECT_EQ(panel.Entries(kVMXTrackListDropDownWidgetID),
               (std::vector<std::string>{"Café Noir", "\xF0\x9D\x84\x9E Overture"}))
         << "the missing track is left out";
@@ -191,6 +193,59 @@ TEST(PanelStart, ResumesTheStoredOnStateOnlyWhenStartActive)
         EXPECT_EQ(player.Model().State(),
                   startActive ? player::PlayerState::Playing : player::PlayerState::Stopped);
     }
+}
+
+} // namespace
+
+namespace {
+
+/** The panel's class without its timer, as a host without that implementation would build it. */
+void WithoutPanelTimer(pmres::ResourceSet& resources)
+{
+    for (pmres::Resource& resource : resources.resources)
+        if (auto* table = std::get_if<pmres::ClassTable>(&resource))
+            for (pmres::ClassDeclaration& c : table->classes)
+                if (c.id == kVMXPanelWidgetBoss)
+                    std::erase_if(c.interfaces, [](const pmres::InterfaceBinding& b) { return b.iid == IID_IPANELTIMER; });
+}
+
+TEST_F(PanelTest, ClosingThePanelBeforeTheTimerFiresChangesAndLogsNothing)
+{
+    pagehost::HostPanel& panel = Open();
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    ASSERT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("Morning Light"));
+    ASSERT_TRUE(test.host->Panels().Hide(kVMXPanelWidgetID));
+    const uint32 operations = Operations();
+    test.host->Scheduler().Advance(20000);
+    EXPECT_EQ(panel.Text(kVMXTitleTextWidgetID), std::optional<std::string>("Morning Light"))
+        << "the broadcast reaches no closed panel";
+    EXPECT_EQ(Operations(), operations) << "broadcasts are not counted";
+    EXPECT_TRUE(test.DataFileLines("velmar.log").empty());
+    EXPECT_TRUE(test.host->Headless().Alerts().empty());
+}
+
+TEST(PanelWithoutTimer, ARefreshWithASongShowsTheAlertFailed)
+{
+    // The linked plug-in's declarations, less the panel's timer.
+    pmres::ResourceSet resources = pagehost::ReadPluginResources(MELODEX_LIBRARY_PATH);
+    WithoutPanelTimer(resources);
+    TestHostOptions options = TestHostOptions::WithoutSibling();
+    options.withMelodex = false;
+    TestHost bare(options);
+    bare.host->AddLinkedPlugin({"melodex", &GetPlugIn, std::move(resources)});
+    ASSERT_TRUE(bare.Start());
+    bare.host->Headless().ClearAlerts();
+    FaultyPlayer player;
+    pagehost::PanelLevels levels;
+    for (const auto& p : bare.host->Plugins().Plugins())
+        for (const pmres::DetailLevels* d : p->resources.All<pmres::DetailLevels>())
+            levels = d->levels;
+    pagehost::HostPanel* panel = bare.host->Panels().Show(
+        ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue), levels);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->Press(kVMXOnOffButtonWidgetID));
+    EXPECT_EQ(bare.host->Headless().AlertTexts(), std::vector<std::string>{"failed"});
+    EXPECT_EQ(bare.host->Headless().Alerts()[0].buttons, std::vector<std::string>{"OK"});
 }
 
 } // namespace
