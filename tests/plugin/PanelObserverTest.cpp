@@ -9,6 +9,7 @@
 #include "utils/VMXUtils.h"
 
 #include <pagehost/Panels.h>
+#include <sdk/IActionComponent.h>
 #include <sdk/IControlView.h>
 #include <sdk/IPanelDetailController.h>
 #include <sdk/LocaleSetting.h>
@@ -222,6 +223,30 @@ TEST_F(PanelTest, ClosingThePanelBeforeTheTimerFiresChangesAndLogsNothing)
     EXPECT_EQ(Operations(), operations) << "broadcasts are not counted";
     EXPECT_TRUE(test.DataFileLines("velmar.log").empty());
     EXPECT_TRUE(test.host->Headless().Alerts().empty());
+}
+
+TEST_F(PanelTest, ViewLevelActionsAndCycleViewsStepThroughTheLevels)
+{
+    pagehost::HostPanel& panel = Open();
+    ASSERT_TRUE(panel.Press(kVMXOnOffButtonWidgetID));
+    ASSERT_EQ(Level(panel), 5);
+    test.host->Actions().Invoke(kVMXDetail4ActionID);
+    EXPECT_EQ(Level(panel), 4);
+    EXPECT_TRUE(panel.IsShown(kVMXSongDetailsClusterWidgetID));
+    EXPECT_FALSE(panel.IsShown(kVMXTrackListClusterWidgetID));
+    for (int round = 0; round < 2; ++round) {
+        test.host->Actions().Invoke(kVMXDetail5ActionID);
+        EXPECT_EQ(Level(panel), 5) << "choosing it again changes nothing";
+    }
+    // "Cycle views", declared nowhere, reached through the component: 5, 4, 3, 2, then back to 5.
+    InterfacePtr<IActionComponent> component(static_cast<IActionComponent*>(
+        test.host->Objects().CreateBoss(kVMXActionComponentBoss, IID_IACTIONCOMPONENT)));
+    std::vector<int16> levels;
+    for (int i = 0; i < 4; ++i) {
+        component->DoAction(kVMXDetailActionID);
+        levels.push_back(Level(panel));
+    }
+    EXPECT_EQ(levels, (std::vector<int16>{4, 3, 2, 5}));
 }
 
 TEST(PanelWithoutTimer, ARefreshWithASongShowsTheAlertFailed)
