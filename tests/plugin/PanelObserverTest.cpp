@@ -21,6 +21,13 @@ namespace {
 
 using player::test::FaultyPlayer;
 
+/** Opens the plug-in's panel as the Window menu does: its view through locale index 700. */
+pagehost::HostPanel* OpenPanel(pagehost::Host& host)
+{
+    return host.Panels().Show(
+        ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue));
+}
+
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -29,16 +36,9 @@ protected:
         test.host->Headless().ClearAlerts();
     }
 
-    /** Opens the panel as the Window menu would. */
     pagehost::HostPanel& Open()
     {
-        const auto& plugins = test.host->Plugins().Plugins();
-        pagehost::PanelLevels levels;
-        for (const auto& p : plugins)
-            for (const pmres::DetailLevels* d : p->resources.All<pmres::DetailLevels>())
-                levels = d->levels;
-        pagehost::HostPanel* panel = test.host->Panels().Show(
-            ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue), levels);
+        pagehost::HostPanel* panel = OpenPanel(*test.host);
         EXPECT_NE(panel, nullptr);
         return *panel;
     }
@@ -182,12 +182,7 @@ TEST(PanelStart, ResumesTheStoredOnStateOnlyWhenStartActive)
             prefs->SetActiveState(1);
             prefs->SetStartActive(startActive ? 1 : 0);
         }
-        pagehost::PanelLevels levels;
-        for (const auto& p : test.host->Plugins().Plugins())
-            for (const pmres::DetailLevels* d : p->resources.All<pmres::DetailLevels>())
-                levels = d->levels;
-        pagehost::HostPanel* panel = test.host->Panels().Show(
-            ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue), levels);
+        pagehost::HostPanel* panel = OpenPanel(*test.host);
         ASSERT_NE(panel, nullptr);
         InterfacePtr<IControlView> onOff(panel->QueryWidget(kVMXOnOffButtonWidgetID));
         EXPECT_EQ(onOff->GetRsrcID(), startActive ? kVMXOnIconID : kVMXOffIconID);
@@ -261,12 +256,7 @@ TEST(PanelWithoutTimer, ARefreshWithASongShowsTheAlertFailed)
     ASSERT_TRUE(bare.Start());
     bare.host->Headless().ClearAlerts();
     FaultyPlayer player;
-    pagehost::PanelLevels levels;
-    for (const auto& p : bare.host->Plugins().Plugins())
-        for (const pmres::DetailLevels* d : p->resources.All<pmres::DetailLevels>())
-            levels = d->levels;
-    pagehost::HostPanel* panel = bare.host->Panels().Show(
-        ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue), levels);
+    pagehost::HostPanel* panel = OpenPanel(*bare.host);
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->Press(kVMXOnOffButtonWidgetID));
     EXPECT_EQ(bare.host->Headless().AlertTexts(), std::vector<std::string>{"failed"});
