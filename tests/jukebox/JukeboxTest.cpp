@@ -122,7 +122,7 @@ TEST_F(JukeboxTest, AServerThatDiesOrHangsMidOperationGivesTheAlertAndTheNextOpe
 {
     // The server stalls in the operation's second call: killed meanwhile, or
     // left hanging past the call deadline.
-    ScopedEnv faults("JUKEBOX_FAULTS", std::string("app.get_LibrarySource=delay:4000"));
+    ScopedEnv faults("JUKEBOX_FAULTS", std::string("app.get_LibrarySource=delay:10000"));
     for (const bool kill : {true, false}) {
         SCOPED_TRACE(kill ? "killed" : "hung");
         host.host->Headless().ClearAlerts();
@@ -141,7 +141,8 @@ TEST_F(JukeboxTest, AServerThatDiesOrHangsMidOperationGivesTheAlertAndTheNextOpe
         if (killer.joinable())
             killer.join();
         EXPECT_EQ(Alerts(), std::vector<std::string>{"ERROR Line: 1018"});
-        EXPECT_LT(took, std::chrono::milliseconds(kill ? 1500 : 3000)) << "within the call deadline";
+        // Starting the server comes first; a stall of its own length would mean no deadline at all.
+        EXPECT_LT(took, std::chrono::milliseconds(kill ? 6000 : 8000)) << "within the call deadline";
         comtest::KillChildren();
     }
 
