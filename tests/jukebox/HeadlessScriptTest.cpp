@@ -1,11 +1,7 @@
 // A person's session, scripted: pagehost --headless --script with the plug-ins
 // and a real jukebox.
 
-#include "support/ComSandbox.h"
-#include "support/RunCommand.h"
-
-#include <com/ClassRegistry.h>
-#include <com/PlayerAutomation.h>
+#include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,8 +10,6 @@
 #include <fstream>
 
 namespace {
-
-using comtest::ScopedEnv;
 
 constexpr const char* kScript = R"js(
 function check(condition, what) { if (!condition) throw new Error(what); }
@@ -73,18 +67,8 @@ check(host.alerts().length === 1, "alerts: " + JSON.stringify(host.alerts())); /
 
 TEST(HeadlessSession, AboutBoxFlyOutShortcutsAndKeysDriveThePlayer)
 {
-    comtest::ComSandbox sandbox;
-    ScopedEnv stateHome("XDG_STATE_HOME", sandbox.Path("state"));
-    ScopedEnv configHome("XDG_CONFIG_HOME", sandbox.Path("config"));
-    ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK);
-    TempDir plugins, data;
-    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
-    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
-    std::ofstream(data.Path("session.js")) << kScript;
-
-    const CommandResult run = RunCommand(PAGEHOST_PATH, "--headless --plugins " + plugins.Root().string() +
-                                                            " --data-dir " + data.Root().string() + " --script " +
-                                                            data.Path("session.js"));
+    ScriptedSession session;
+    const CommandResult run = session.Run(kScript);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto actions = nlohmann::json::parse(run.out);
     EXPECT_EQ(actions, nlohmann::json::parse(R"(["(Un)Mute Sound", "Next Song", "Play / Pause Song",
@@ -93,7 +77,7 @@ TEST(HeadlessSession, AboutBoxFlyOutShortcutsAndKeysDriveThePlayer)
         << "the nine actions, and not About, About this plug-in or Always start turned off";
 
     // Play started the library at its first track; Next moved on to the second.
-    const CommandResult status = RunCommand(JUKEBOX_PATH, "status");
+    const CommandResult status = ScriptedSession::PlayerStatus();
     ASSERT_EQ(status.status, 0) << status.err;
     const auto player = nlohmann::json::parse(status.out);
     EXPECT_EQ(player["state"], "playing");

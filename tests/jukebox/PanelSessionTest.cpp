@@ -1,10 +1,6 @@
 // The panel, scripted through the headless host against a real jukebox.
 
-#include "support/ComSandbox.h"
-#include "support/RunCommand.h"
-
-#include <com/ClassRegistry.h>
-#include <com/PlayerAutomation.h>
+#include "support/ScriptedSession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,8 +9,6 @@
 #include <fstream>
 
 namespace {
-
-using comtest::ScopedEnv;
 
 constexpr const char* kScript = R"js(
 function check(condition, what) { if (!condition) throw new Error(what); }
@@ -86,21 +80,12 @@ $.writeln("done");
 
 TEST(PanelSession, TheScriptedPanelDrivesTheRealPlayer)
 {
-    comtest::ComSandbox sandbox;
-    ScopedEnv stateHome("XDG_STATE_HOME", sandbox.Path("state"));
-    ScopedEnv configHome("XDG_CONFIG_HOME", sandbox.Path("config"));
-    ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK);
-    TempDir plugins, data;
-    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
-    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
-    std::ofstream(data.Path("panel.js")) << kScript;
-    const std::string host = "--headless --plugins " + plugins.Root().string() + " --data-dir " + data.Root().string();
-
-    const CommandResult run = RunCommand(PAGEHOST_PATH, host + " --script " + data.Path("panel.js"));
+    ScriptedSession session;
+    const CommandResult run = session.Run(kScript);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "done\n");
 
-    const auto status = nlohmann::json::parse(RunCommand(JUKEBOX_PATH, "status").out);
+    const auto status = nlohmann::json::parse(ScriptedSession::PlayerStatus().out);
     EXPECT_EQ(status["state"], "playing") << "switching off leaves the player playing";
     EXPECT_EQ(status["mute"], true);
     EXPECT_EQ(status["currentPlaylist"], "Focus");
@@ -113,14 +98,7 @@ TEST(PanelSession, TheScriptedPanelDrivesTheRealPlayer)
 
 TEST(PanelSession, TheStoredOnStateComesBackOnlyWithoutTheTick)
 {
-    comtest::ComSandbox sandbox;
-    ScopedEnv stateHome("XDG_STATE_HOME", sandbox.Path("state"));
-    ScopedEnv configHome("XDG_CONFIG_HOME", sandbox.Path("config"));
-    ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK);
-    TempDir plugins, data;
-    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
-    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
-    const std::string host = "--headless --plugins " + plugins.Root().string() + " --data-dir " + data.Root().string();
+    ScriptedSession session;
     const std::string prelude = R"js(
 function check(condition, what) { if (!condition) throw new Error(what); }
 var P = 0xA8230, ON_OFF = 0xA8241;
@@ -137,11 +115,10 @@ function icon() { return host.panelWidget(P, ON_OFF).icon; }
     };
     for (const auto& [script, what] : runs) {
         SCOPED_TRACE(what);
-        std::ofstream(data.Path("run.js"), std::ios::trunc) << prelude << script;
-        const CommandResult run = RunCommand(PAGEHOST_PATH, host + " --script " + data.Path("run.js"));
+        const CommandResult run = session.Run(prelude + script);
         ASSERT_EQ(run.status, 0) << run.err;
     }
-    const auto status = nlohmann::json::parse(RunCommand(JUKEBOX_PATH, "status").out);
+    const auto status = nlohmann::json::parse(ScriptedSession::PlayerStatus().out);
     EXPECT_EQ(status["state"], "playing");
 }
 
