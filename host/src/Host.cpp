@@ -70,7 +70,8 @@ Host::Host(HostOptions options, std::ostream& diagnostics)
       menus_(actions_, strings_, [this](const std::string& line) { Report(line); }),
       shortcuts_(actions_, strings_, settings_),
       dialogs_(*this),
-      panels_(*this)
+      panels_(*this),
+      scripting_(objects_, [this](const std::string& line) { Report(line); })
 {
 }
 
@@ -149,6 +150,7 @@ void Host::BuildUserInterface()
         return fault;
     });
     shortcuts_.Load();
+    scripting_.Build(plugins_.Plugins(), options_.locale, kHostProduct);
 }
 
 void Host::AddPanelActions()
@@ -288,6 +290,7 @@ void Host::Shutdown()
     shortcuts_.Clear();
     menus_.Clear();
     actions_.Clear();
+    scripting_.Clear();
     panels_.Clear();
     utils_.reset();
     SaveData();
@@ -305,6 +308,14 @@ void Host::Shutdown()
     }
     HostRuntime::Install(nullptr);
     gCurrentHost = nullptr;
+}
+
+ScriptCallResult Host::CallScriptEvent(const ScriptMethod& method, const std::map<ScriptID, ScriptData>& parameters)
+{
+    InterfacePtr<IScript> target;
+    if (method.object == kApplicationObjectScriptElement && application_)
+        target.reset(static_cast<IScript*>(application_->QueryInterface(IID_ISCRIPT)));
+    return scripting_.Call(method, parameters, target.get());
 }
 
 bool Host::TranslateKey(const std::u16string& key, std::u16string& text) const

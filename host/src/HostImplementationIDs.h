@@ -16,6 +16,7 @@ inline constexpr ImplementationID kDialogMgrImpl{0x2217};
 inline constexpr ImplementationID kDialogControllerImpl{0x2218};
 inline constexpr ImplementationID kWindowImpl{0x2219};
 inline constexpr ImplementationID kPanelUtilsImpl{0x221A};
+inline constexpr ImplementationID kApplicationScriptImpl{0x221B};
 // The widget model (pagehost/Widgets.h); kPanelMenuDataImpl, kPanelDetailControllerImpl
 // and kPanelTimerImpl keep the numbers of sdk/HostIDs.h.
 inline constexpr ImplementationID kControlViewImpl{0x2220};

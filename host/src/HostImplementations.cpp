@@ -10,6 +10,7 @@
 #include <sdk/IDialogMgr.h>
 #include <sdk/IIdleTask.h>
 #include <sdk/IPanelUtils.h>
+#include <sdk/IScript.h>
 #include <sdk/IServiceProvider.h>
 #include <sdk/ImplementationFunctions.h>
 #include <sdk/WidgetMessages.h>
@@ -68,6 +69,14 @@ public:
         if (Host* host = Host::Current())
             host->Scheduler().Remove(task);
     }
+};
+
+/** The application as a script object. */
+class ApplicationScriptImpl : public CPMUnknown<IScript> {
+public:
+    explicit ApplicationScriptImpl(IPMUnknown* boss) : CPMUnknown<IScript>(boss) {}
+
+    ScriptElementID GetObjectType() const override { return kApplicationObjectScriptElement; }
 };
 
 class WorkspaceImpl : public CPMUnknown<IWorkspace> {
@@ -199,6 +208,7 @@ void RegisterHostObjects(ObjectModel& objects)
     Register<DialogControllerImpl>(objects, kDialogControllerImpl);
     Register<WindowImpl>(objects, kWindowImpl);
     Register<PanelUtilsImpl>(objects, kPanelUtilsImpl);
+    Register<ApplicationScriptImpl>(objects, kApplicationScriptImpl);
     Register<ControlViewImpl>(objects, kControlViewImpl);
     Register<PanelControlDataImpl>(objects, kPanelControlDataImpl);
     Register<TextControlDataImpl>(objects, kTextControlDataImpl);
@@ -220,7 +230,9 @@ void RegisterHostObjects(ObjectModel& objects)
                                     {IID_IIMPLEMENTATIONREGISTRY, kImplementationRegistryImpl},
                                     {IID_IIDLETASKMANAGER, kIdleTaskManagerImpl}}),
             NewClass(kSessionWorkspaceBoss, {{IID_IWORKSPACE, kWorkspaceImpl}, {IID_ISUBJECT, kSubjectImpl}}),
-            NewClass(kApplicationBoss, {{IID_IAPPLICATION, kApplicationImpl}, {IID_IDIALOGMGR, kDialogMgrImpl}}),
+            NewClass(kApplicationBoss, {{IID_IAPPLICATION, kApplicationImpl},
+                                        {IID_IDIALOGMGR, kDialogMgrImpl},
+                                        {IID_ISCRIPT, kApplicationScriptImpl}}),
             NewClass(kDataBaseBoss, {{IID_IDATABASE, kDataBaseImpl}}),
             NewClass(kUtilsBoss, {{IID_IPANELUTILS, kPanelUtilsImpl}}),
             NewClass(kDialogBoss, {{IID_IDIALOGCONTROLLER, kDialogControllerImpl}}),
@@ -242,7 +254,8 @@ void RegisterHostObjects(ObjectModel& objects)
             NewClass(kMultiLineStaticTextWidgetBoss, {view, text, subject}),
             NewClass(kSeparatorWidgetBoss, {view}),
             NewClass(kPictureWidgetBoss, {view}),
-            // Base of plug-in classes; its interfaces come with the scripting model.
+            // Base of the plug-ins' script providers, which bind the
+            // script-provider interface themselves.
             NewClass(kBaseScriptProviderBoss, {}),
         });
 }

@@ -215,6 +215,69 @@ json ToJson(const pmres::DetailLevels& r)
     return out;
 }
 
+/** A four-character code as its characters, for example "VmPP". */
+std::string FourChars(ScriptID code)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((code.Get() >> shift) & 0xFF));
+    return out;
+}
+
+json ToJson(const pmres::ScriptType& t)
+{
+    static constexpr const char* kNames[] = {"nothing", "string", "int16", "boolean", "stringList"};
+    json out = {{"kind", kNames[int(t.kind)]}};
+    if (t.kind == pmres::ScriptType::Kind::StringList)
+        out["length"] = t.length;
+    return out;
+}
+
+json ToJson(const pmres::ScriptEvent& e)
+{
+    json parameters = json::array();
+    for (const pmres::ScriptParameter& p : e.parameters)
+        parameters.push_back(
+            {{"code", FourChars(p.code)}, {"name", p.name}, {"description", p.description}, {"type", ToJson(p.type)}});
+    return {{"event", Hex(e.element)},
+            {"scriptID", FourChars(e.scriptID)},
+            {"name", e.name},
+            {"description", e.description},
+            {"returns", ToJson(e.returnType)},
+            {"returnDescription", e.returnDescription},
+            {"parameters", std::move(parameters)},
+            {"lastVersion", HexId(e.lastVersion)}};
+}
+
+json ToJson(const pmres::ScriptProviderElement& p)
+{
+    json objects = json::array();
+    for (ScriptElementID id : p.objects)
+        objects.push_back(Hex(id));
+    json events = json::array();
+    for (ScriptElementID id : p.events)
+        events.push_back(Hex(id));
+    return {{"provider", Hex(p.provider)},
+            {"objects", std::move(objects)},
+            {"events", std::move(events)},
+            {"lastVersion", HexId(p.lastVersion)}};
+}
+
+json ToJson(const pmres::ScriptElements& r)
+{
+    json out = Resource("scriptElements", r.id);
+    json& contexts = out["contexts"] = json::array();
+    for (const pmres::ScriptContext& c : r.contexts)
+        contexts.push_back({{"version", c.version},
+                            {"scriptLanguage", c.scriptLanguage},
+                            {"providerInterface", Hex(c.providerInterface)},
+                            {"locale", HexId(c.locale)}});
+    json& elements = out["elements"] = json::array();
+    for (const pmres::ScriptElement& e : r.elements)
+        elements.push_back(std::visit([](const auto& element) { return ToJson(element); }, e));
+    return out;
+}
+
 } // namespace
 
 json ResourceToJson(const pmres::Resource& resource)

@@ -65,6 +65,68 @@ void EncodeWidget(const Widget& in, wire::Widget::Builder out)
         EncodeWidget(in.children[i], children[i]);
 }
 
+void EncodeScriptType(const ScriptType& in, wire::ScriptType::Builder out)
+{
+    using W = wire::ScriptType::Kind;
+    switch (in.kind) {
+    case ScriptType::Kind::Nothing:
+        out.setKind(W::NOTHING);
+        break;
+    case ScriptType::Kind::String:
+        out.setKind(W::TEXT);
+        break;
+    case ScriptType::Kind::Int16:
+        out.setKind(W::INT16);
+        break;
+    case ScriptType::Kind::Boolean:
+        out.setKind(W::BOOLEAN);
+        break;
+    case ScriptType::Kind::StringList:
+        out.setKind(W::TEXT_LIST);
+        break;
+    }
+    out.setLength(in.length);
+}
+
+template <class Id, class Builder>
+void EncodeIds(const std::vector<Id>& ids, Builder out)
+{
+    for (unsigned i = 0; i < ids.size(); ++i)
+        out.set(i, Raw(ids[i]));
+}
+
+struct ScriptElementEncoder {
+    wire::ScriptElement::Builder out;
+
+    void operator()(const ScriptEvent& e)
+    {
+        auto event = out.initEvent();
+        event.setElement(Raw(e.element));
+        event.setScriptId(Raw(e.scriptID));
+        event.setName(e.name);
+        event.setDescription(e.description);
+        EncodeScriptType(e.returnType, event.initReturnType());
+        event.setReturnDescription(e.returnDescription);
+        auto parameters = event.initParameters(unsigned(e.parameters.size()));
+        for (unsigned i = 0; i < e.parameters.size(); ++i) {
+            const ScriptParameter& p = e.parameters[i];
+            parameters[i].setCode(Raw(p.code));
+            parameters[i].setName(p.name);
+            parameters[i].setDescription(p.description);
+            EncodeScriptType(p.type, parameters[i].initType());
+        }
+        event.setLastVersion(e.lastVersion);
+    }
+    void operator()(const ScriptProviderElement& p)
+    {
+        auto provider = out.initProvider();
+        provider.setProvider(Raw(p.provider));
+        EncodeIds(p.objects, provider.initObjects(unsigned(p.objects.size())));
+        EncodeIds(p.events, provider.initEvents(unsigned(p.events.size())));
+        provider.setLastVersion(p.lastVersion);
+    }
+};
+
 struct Encoder {
     wire::Resource::Builder out;
 
@@ -188,6 +250,20 @@ struct Encoder {
                 level.set(k, Raw(r.levels[i][k]));
         }
     }
+    void operator()(const ScriptElements& r)
+    {
+        auto elements = out.initScriptElements();
+        auto contexts = elements.initContexts(unsigned(r.contexts.size()));
+        for (unsigned i = 0; i < r.contexts.size(); ++i) {
+            contexts[i].setVersion(r.contexts[i].version);
+            contexts[i].setScriptLanguage(r.contexts[i].scriptLanguage);
+            contexts[i].setProviderInterface(Raw(r.contexts[i].providerInterface));
+            contexts[i].setLocale(r.contexts[i].locale);
+        }
+        auto list = elements.initElements(unsigned(r.elements.size()));
+        for (unsigned i = 0; i < r.elements.size(); ++i)
+            std::visit(ScriptElementEncoder{list[i]}, r.elements[i]);
+    }
 };
 
 Widget DecodeWidget(wire::Widget::Reader in)
@@ -238,6 +314,76 @@ ClassTable DecodeClassTable(RsrcID id, wire::ClassTable::Reader in)
 }
 
 VersionPair DecodeVersionPair(wire::VersionPair::Reader in) { return {in.getMajor(), in.getMinor()}; }
+
+ScriptType DecodeScriptType(RsrcID id, wire::ScriptType::Reader in)
+{
+    using W = wire::ScriptType::Kind;
+    ScriptType out{ScriptType::Kind::Nothing, in.getLength()};
+    switch (in.getKind()) {
+    case W::NOTHING:
+        return out;
+    case W::TEXT:
+        out.kind = ScriptType::Kind::String;
+        return out;
+    case W::INT16:
+        out.kind = ScriptType::Kind::Int16;
+        return out;
+    case W::BOOLEAN:
+        out.kind = ScriptType::Kind::Boolean;
+        return out;
+    case W::TEXT_LIST:
+        out.kind = ScriptType::Kind::StringList;
+        return out;
+    }
+    throw ResourceFormatError("scripting elements " + std::to_string(id.Get()) + ": unknown value type");
+}
+
+template <class Id, class Reader>
+std::vector<Id> DecodeIds(Reader in)
+{
+    std::vector<Id> out;
+    for (uint32 raw : in)
+        out.push_back(Id{raw});
+    return out;
+}
+
+ScriptElements DecodeScriptElements(RsrcID id, wire::ScriptElements::Reader in)
+{
+    ScriptElements out{id, {}, {}};
+    for (auto c : in.getContexts())
+        out.contexts.push_back({c.getVersion(), c.getScriptLanguage(), PMIID{c.getProviderInterface()}, c.getLocale()});
+    for (auto e : in.getElements()) {
+        switch (e.which()) {
+        case wire::ScriptElement::EVENT: {
+            auto event = e.getEvent();
+            ScriptEvent decoded{ScriptElementID{event.getElement()},
+                                ScriptID{event.getScriptId()},
+                                event.getName(),
+                                event.getDescription(),
+                                DecodeScriptType(id, event.getReturnType()),
+                                event.getReturnDescription(),
+                                {},
+                                event.getLastVersion()};
+            for (auto p : event.getParameters())
+                decoded.parameters.push_back(
+                    {ScriptID{p.getCode()}, p.getName(), p.getDescription(), DecodeScriptType(id, p.getType())});
+            out.elements.push_back(std::move(decoded));
+            break;
+        }
+        case wire::ScriptElement::PROVIDER: {
+            auto provider = e.getProvider();
+            out.elements.push_back(ScriptProviderElement{ClassID{provider.getProvider()},
+                                                         DecodeIds<ScriptElementID>(provider.getObjects()),
+                                                         DecodeIds<ScriptElementID>(provider.getEvents()),
+                                                         provider.getLastVersion()});
+            break;
+        }
+        default:
+            throw ResourceFormatError("scripting elements " + std::to_string(id.Get()) + ": unknown element kind");
+        }
+    }
+    return out;
+}
 
 Resource DecodeResource(wire::Resource::Reader in)
 {
@@ -335,6 +481,8 @@ Resource DecodeResource(wire::Resource::Reader in)
         }
         return out;
     }
+    case wire::Resource::SCRIPT_ELEMENTS:
+        return DecodeScriptElements(id, in.getScriptElements());
     }
     throw ResourceFormatError("resource " + std::to_string(id.Get()) + ": unknown resource kind");
 }

@@ -27,6 +27,7 @@ struct Resource {
     tipTable @11 :TipTable;
     panelList @12 :PanelList;
     detailLevels @13 :DetailLevels;
+    scriptElements @14 :ScriptElements;
   }
 }
 
@@ -183,4 +184,60 @@ struct DetailLevels {
   settingA @0 :UInt32;
   settingB @1 :UInt32;
   levels @2 :List(List(UInt32));
+}
+
+struct ScriptType {
+  kind @0 :Kind;
+  length @1 :UInt16;
+  enum Kind {
+    nothing @0;
+    text @1;
+    int16 @2;
+    boolean @3;
+    textList @4;
+  }
+}
+
+struct ScriptParameter {
+  code @0 :UInt32;
+  name @1 :Text;
+  description @2 :Text;
+  type @3 :ScriptType;
+}
+
+struct ScriptEvent {
+  element @0 :UInt32;
+  scriptId @1 :UInt32;
+  name @2 :Text;
+  description @3 :Text;
+  returnType @4 :ScriptType;
+  returnDescription @5 :Text;
+  parameters @6 :List(ScriptParameter);
+  lastVersion @7 :UInt32;
+}
+
+struct ScriptProviderElement {
+  provider @0 :UInt32;
+  objects @1 :List(UInt32);
+  events @2 :List(UInt32);
+  lastVersion @3 :UInt32;
+}
+
+struct ScriptElement {
+  union {
+    event @0 :ScriptEvent;
+    provider @1 :ScriptProviderElement;
+  }
+}
+
+struct ScriptContext {
+  version @0 :UInt32;
+  scriptLanguage @1 :UInt32;
+  providerInterface @2 :UInt32;
+  locale @3 :UInt32;
+}
+
+struct ScriptElements {
+  contexts @0 :List(ScriptContext);
+  elements @1 :List(ScriptElement);
 }

@@ -14,13 +14,13 @@
 
 class ProbeHost {
 public:
-    explicit ProbeHost(uint32 locale = 1, const std::string& dataDir = {})
+    explicit ProbeHost(uint32 locale = 1, const std::string& dataDir = {}, pmres::ResourceSet resources = probe::Resources())
     {
         pagehost::HostOptions options;
         options.dataDir = dataDir.empty() ? data.Root().string() : dataDir;
         options.locale = locale;
         host = std::make_unique<pagehost::Host>(options, diagnostics);
-        host->AddLinkedPlugin({"probe", &GetPlugIn, probe::Resources()});
+        host->AddLinkedPlugin({"probe", &GetPlugIn, std::move(resources)});
     }
     ~ProbeHost() { host->Shutdown(); }
 

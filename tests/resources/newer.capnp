@@ -28,7 +28,8 @@ struct Resource {
     tipTable @11 :AnyPointer;
     panelList @12 :AnyPointer;
     detailLevels @13 :AnyPointer;
-    iconSet @14 :Text;
+    scriptElements @14 :AnyPointer;
+    iconSet @15 :Text;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <pagehost/ObjectModel.h>
 #include <pagehost/Panels.h>
 #include <pagehost/PluginLoader.h>
+#include <pagehost/ScriptingModel.h>
 #include <pagehost/SettingsFile.h>
 #include <pagehost/Shortcuts.h>
 #include <pagehost/StringTables.h>
@@ -22,6 +23,7 @@
 #include <sdk/ISession.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -104,6 +106,10 @@ public:
     PanelRegistry& Panels() { return panels_; }
     /** The file of the host's own settings: "settings.json" in the data folder. */
     std::string SettingsPath() const;
+    /** The events scripts can call, built at Start from the plug-ins' scripting elements. */
+    const ScriptingModel& Scripting() const { return scripting_; }
+    /** Calls `method` through its provider, on the application when it is an application event. */
+    ScriptCallResult CallScriptEvent(const ScriptMethod& method, const std::map<ScriptID, ScriptData>& parameters);
 
     /** File > Quit: asks the front end to end the session (the headless one runs no further script). */
     void RequestQuit() { quitRequested_ = true; }
@@ -163,6 +169,7 @@ private:
     ShortcutManager shortcuts_;
     DialogManager dialogs_;
     PanelRegistry panels_;
+    ScriptingModel scripting_;
     std::vector<LinkedPlugin> linked_;
     InterfacePtr<ISession> session_;
     InterfacePtr<IApplication> application_;

@@ -81,5 +81,7 @@ void PutNumber(duk_context* ctx, const char* key, double value);
 
 /** Defines the global `host` object. */
 void DefineHostObject(duk_context* ctx);
+/** Defines the global `app` object with the scripting events the host's plug-ins provide on the application. */
+void DefineAppObject(duk_context* ctx, Host& host);
 
 } // namespace pagehost::scripting

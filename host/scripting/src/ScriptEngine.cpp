@@ -159,6 +159,7 @@ ScriptEngine::ScriptEngine(Host& host, std::ostream& out) : heap_(std::make_uniq
     duk_put_global_string(ctx, "$");
 
     scripting::DefineHostObject(ctx);
+    scripting::DefineAppObject(ctx, host);
 }
 
 ScriptEngine::~ScriptEngine() = default;

@@ -28,6 +28,7 @@ inline constexpr PMIID IID_IDIALOGCONTROLLER{0x62A};
 inline constexpr PMIID IID_IPANELDETAILCONTROLLER{0x648};
 inline constexpr PMIID IID_IPANELUTILS{0x682};
 inline constexpr PMIID IID_ICOMMAND{0x1001};
+inline constexpr PMIID IID_ISCRIPT{0x7700};
 inline constexpr PMIID IID_ISCRIPTPROVIDER{0x7704};
 inline constexpr PMIID IID_IACTIONCOMPONENT{0xD201};
 
@@ -55,6 +56,10 @@ inline constexpr ClassID kSeparatorWidgetBoss{0x604};
 inline constexpr ClassID kGroupPanelWidgetBoss{0x61C};
 inline constexpr ClassID kDropDownListWidgetBoss{0x64F};
 inline constexpr ClassID kIconButtonWidgetBoss{0x6A0};
+
+// Script elements.
+/** The application as a script object: `app` in the host's JavaScript. */
+inline constexpr ScriptElementID kApplicationObjectScriptElement{0x16128};
 
 // Widgets.
 /** A dialog's OK button: pressing it closes the dialog. */

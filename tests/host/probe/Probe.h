@@ -20,7 +20,17 @@ struct Call {
     bool operator==(const Call&) const = default;
 };
 
+/** One event call as the probe's provider saw it. */
+struct ScriptCall {
+    ScriptID event;
+    /** The parameter codes it asked for, in order. */
+    std::vector<ScriptID> requested;
+    /** The script object's kind; invalid when there was none. */
+    ScriptElementID object;
+};
+
 struct Observed {
+    std::vector<ScriptCall> scriptCalls;
     std::vector<Call> actions;
     /** One entry per UpdateActionStates call: the actions and states of its list as the host filled it. */
     std::vector<std::vector<std::pair<ActionID, int16>>> updates;

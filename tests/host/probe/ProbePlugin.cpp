@@ -1,9 +1,10 @@
-// The probe plug-in's code: its plug-in object and two action components.
+// The probe plug-in's code: its plug-in object, two action components and a script provider.
 
 #include "Probe.h"
 
 #include <sdk/CActionComponent.h>
 #include <sdk/CAlert.h>
+#include <sdk/CScriptProvider.h>
 #include <sdk/FactoryTypes.h>
 #include <sdk/HostIDs.h>
 #include <sdk/IDialogMgr.h>
@@ -73,6 +74,73 @@ public:
     using CActionComponent::UpdateActionStates;
 };
 
+/** Carries out the probe's scripting events and records each call. */
+class ScriptProvider : public CScriptProvider {
+public:
+    explicit ScriptProvider(IPMUnknown* boss) : CScriptProvider(boss) {}
+
+    ErrorCode HandleEvent(ScriptID event, IScriptEventData* data, IScript* object) override
+    {
+        ScriptCall& call = Seen().scriptCalls.emplace_back();
+        call.event = event;
+        call.object = object ? object->GetObjectType() : ScriptElementID{};
+        auto read = [&](ScriptID code, ScriptData& value) {
+            call.requested.push_back(code);
+            data->ExtractRequestData(code, value);
+        };
+        K2Vector<ScriptData> result;
+        auto answer = [&](const PMString& text) {
+            ScriptData item;
+            item.SetPMString(text);
+            result.push_back(item);
+        };
+        if (event == kEchoScriptID) {
+            ScriptData text, flag, count;
+            PMString t;
+            bool16 f = 0;
+            int16 c = 0;
+            read(kTextParam, text);
+            if (text.GetPMString(t) != kSuccess)
+                return kFailure;
+            read(kFlagParam, flag);
+            if (flag.GetBoolean(&f) != kSuccess)
+                return kFailure;
+            read(kCountParam, count);
+            if (count.GetInt16(&c) != kSuccess)
+                return kFailure;
+            answer(t);
+            answer(PMString(f ? "true" : "false"));
+            PMString n;
+            n.AppendNumber(c);
+            answer(n);
+        } else if (event == kNamesScriptID) {
+            ScriptData list;
+            K2Vector<ScriptData> items;
+            read(kListParam, list);
+            if (list.GetList(items) != kSuccess)
+                return kFailure;
+            for (int i = items.size() - 1; i >= 0; --i) {
+                PMString name;
+                if (items[i].GetPMString(name) != kSuccess)
+                    return kFailure;
+                answer(name);
+            }
+        } else if (event == kQuietScriptID) {
+            answer(PMString("ignored"));
+        } else if (event == kRefuseScriptID) {
+            return 3;
+        } else {
+            return kFailure;
+        }
+        ScriptData value;
+        value.SetList(result);
+        data->SetReturnData(value);
+        return kSuccess;
+    }
+
+    using CScriptProvider::HandleEvent;
+};
+
 template <class Impl> void Add(IImplementationRegistry& registry, uint32 owner, ImplementationID id)
 {
     registry.RegisterImplementation(owner, id, &ImplementationFunctions<Impl>::Create,
@@ -105,6 +173,7 @@ public:
             return;
         Add<Component<kComponentBoss.Get()>>(*registry, id, kComponentImpl);
         Add<Component<kOtherComponentBoss.Get()>>(*registry, id, kOtherComponentImpl);
+        Add<ScriptProvider>(*registry, id, kScriptProviderImpl);
     }
 
 private:

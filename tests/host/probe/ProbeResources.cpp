@@ -1,5 +1,5 @@
 // The probe plug-in's declarations: classes, strings for two locales, actions,
-// menus, an about dialog in two locale variants and its picture.
+// menus, an about dialog in two locale variants and its picture, scripting events.
 
 #include "Probe.h"
 
@@ -83,6 +83,30 @@ std::vector<uint8> Bitmap()
     return bmp;
 }
 
+ScriptEvent Event(ScriptElementID element, ScriptID id, const char* name, ScriptType returns,
+    std::vector<ScriptParameter> parameters = {})
+{
+    return {element, id, name, "", returns, "", std::move(parameters), kAnyScriptVersion};
+}
+
+pmres::ScriptElements ScriptElements()
+{
+    using K = ScriptType::Kind;
+    const ScriptType list{K::StringList, 0};
+    pmres::ScriptElements resource{RsrcID{10}, {{0, 0, IID_ISCRIPTPROVIDER, kAnyLanguage << 16 | kAnyProduct}}, {}};
+    resource.elements = {
+        Event(kEchoEvent, kEchoScriptID, "probe echo", list,
+            {{kTextParam, "text", "", {K::String}}, {kFlagParam, "flag", "", {K::Boolean}},
+                {kCountParam, "count", "", {K::Int16}}}),
+        Event(kNamesEvent, kNamesScriptID, "probe names", list, {{kListParam, "list", "", {K::StringList}}}),
+        Event(kQuietEvent, kQuietScriptID, "probe quiet", {K::Nothing}),
+        Event(kRefuseEvent, kRefuseScriptID, "probe refuse", {K::Nothing}),
+        ScriptProviderElement{kScriptProviderBoss, {kApplicationObjectScriptElement},
+            {kEchoEvent, kNamesEvent, kQuietEvent, kRefuseEvent}, kAnyScriptVersion},
+    };
+    return resource;
+}
+
 } // namespace
 
 ResourceSet Resources()
@@ -102,8 +126,11 @@ ResourceSet Resources()
             {{Kind::NewClass, kComponentBoss, kInvalidClass,
                  {{IID_IACTIONCOMPONENT, kComponentImpl},
                      {IID_IACTIONCOMPONENTPROVIDER, kActionComponentProviderImpl}}},
-                {Kind::NewClass, kOtherComponentBoss, kInvalidClass, {{IID_IACTIONCOMPONENT, kOtherComponentImpl}}}}},
-        ImplementationList{RsrcID{1}, 259, {kComponentImpl, kOtherComponentImpl}},
+                {Kind::NewClass, kOtherComponentBoss, kInvalidClass, {{IID_IACTIONCOMPONENT, kOtherComponentImpl}}},
+                {Kind::NewClass, kScriptProviderBoss, kBaseScriptProviderBoss,
+                    {{IID_ISCRIPTPROVIDER, kScriptProviderImpl}}}}},
+        ImplementationList{RsrcID{1}, 259, {kComponentImpl, kOtherComponentImpl, kScriptProviderImpl}},
+        ScriptElements(),
         version,
         LocaleIndex{RsrcID{300}, kStringTableRsrcType,
             {{kAnyProduct, 3, RsrcID{302}}, {kAnyProduct, kAnyLanguage, RsrcID{301}}}},

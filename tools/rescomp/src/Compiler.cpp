@@ -37,6 +37,7 @@ const char* KindName(const pmres::Resource& resource)
                           [](const pmres::TipTable&) { return "tip table"; },
                           [](const pmres::PanelList&) { return "panel list"; },
                           [](const pmres::DetailLevels&) { return "detail levels"; },
+                          [](const pmres::ScriptElements&) { return "scripting elements"; },
                       },
                       resource);
 }

@@ -19,6 +19,9 @@ inline constexpr RsrcType kStringTableRsrcType{504};
 inline constexpr uint32 kAnyProduct = 0xFFFE;
 inline constexpr uint32 kAnyLanguage = 0x00FE;
 
+/** A scripting element's version field: offered by every version of the scripting model. */
+inline constexpr uint32 kAnyScriptVersion = 0x7FFFFFFF;
+
 struct InterfaceBinding {
     PMIID iid;
     ImplementationID impl;
@@ -263,8 +266,77 @@ struct DetailLevels {
     bool operator==(const DetailLevels&) const = default;
 };
 
+/** The kind of value a scripting event takes as a parameter or hands back. */
+struct ScriptType {
+    enum class Kind { Nothing, String, Int16, Boolean, StringList };
+    Kind kind = Kind::Nothing;
+    /** A list's exact length; 0 for a list of any length. */
+    uint16 length = 0;
+    bool operator==(const ScriptType&) const = default;
+};
+
+struct ScriptParameter {
+    /** Its four-character code, by which the provider asks for it. */
+    ScriptID code{};
+    /** The name under which scripts pass it. */
+    std::string name{};
+    std::string description{};
+    ScriptType type{};
+    bool operator==(const ScriptParameter&) const = default;
+};
+
+/** A scripting event: scripts call it under its name on the objects a provider element names. */
+struct ScriptEvent {
+    ScriptElementID element{};
+    /** The four-character code the provider dispatches on. */
+    ScriptID scriptID{};
+    /** Words separated by spaces, for example "velmar melodex play". */
+    std::string name{};
+    std::string description{};
+    ScriptType returnType{};
+    std::string returnDescription{};
+    /** In declared order; none is optional. */
+    std::vector<ScriptParameter> parameters{};
+    /** The last scripting-model version that offers the element. */
+    uint32 lastVersion = kAnyScriptVersion;
+    bool operator==(const ScriptEvent&) const = default;
+};
+
+/** Which boss carries out which events, on which script objects. */
+struct ScriptProviderElement {
+    /** Its class has the script-provider interface. */
+    ClassID provider{};
+    std::vector<ScriptElementID> objects{};
+    std::vector<ScriptElementID> events{};
+    uint32 lastVersion = kAnyScriptVersion;
+    bool operator==(const ScriptProviderElement&) const = default;
+};
+
+using ScriptElement = std::variant<ScriptEvent, ScriptProviderElement>;
+
+/** For which hosts a scripting-element resource is meant; a host takes it when one context fits. */
+struct ScriptContext {
+    /** A scripting-model version; 0 for every version. */
+    uint32 version = 0;
+    /** One of the host's scripting languages; 0 for every language. */
+    uint32 scriptLanguage = 0;
+    /** The interface of the providers the elements name: the script-provider interface. */
+    PMIID providerInterface{};
+    /** Language code in the high 16 bits (or kAnyLanguage), product in the low 16 bits (or kAnyProduct). */
+    uint32 locale = kAnyLanguage << 16 | kAnyProduct;
+    bool operator==(const ScriptContext&) const = default;
+};
+
+/** The events and providers a plug-in adds to the host's scripting model. */
+struct ScriptElements {
+    RsrcID id{};
+    std::vector<ScriptContext> contexts{};
+    std::vector<ScriptElement> elements{};
+    bool operator==(const ScriptElements&) const = default;
+};
+
 using Resource = std::variant<ClassTable, ImplementationList, PluginVersion, LocaleIndex, StringTable, ActionList,
-                              MenuList, View, Picture, Icon, TipTable, PanelList, DetailLevels>;
+                              MenuList, View, Picture, Icon, TipTable, PanelList, DetailLevels, ScriptElements>;
 
 /** Everything one plug-in declares, in declaration order. */
 struct ResourceSet {
