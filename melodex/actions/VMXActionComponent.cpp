@@ -4,6 +4,7 @@
 #include "plugin/VMXLog.h"
 #include "plugin/VMXRegistration.h"
 #include "prefs/IVMXPrefs.h"
+#include "utils/VMXPanelRefresh.h"
 #include "utils/VMXUtils.h"
 
 #include <sdk/CmdUtils.h>
@@ -11,7 +12,6 @@
 #include <sdk/ICommand.h>
 #include <sdk/IPanelDetailController.h>
 #include <sdk/IPanelUtils.h>
-#include <sdk/ISubject.h>
 #include <sdk/InterfacePtr.h>
 #include <sdk/UtilsBoss.h>
 
@@ -47,19 +47,19 @@ void VMXActionComponent::DoAction(IActiveContext* /*context*/, ActionID action, 
         VMXUtils::ShowAboutBox();
     } else if (action == kVMXPlayPauseActionID) {
         VMXUtils::PlayPause();
-        BroadcastPanelRefresh();
+        VMXBroadcastPanelRefresh();
     } else if (action == kVMXPreviousActionID) {
         VMXUtils::PreviousTrack();
-        BroadcastPanelRefresh();
+        VMXBroadcastPanelRefresh();
     } else if (action == kVMXForwardActionID) {
         VMXUtils::NextTrack();
-        BroadcastPanelRefresh();
+        VMXBroadcastPanelRefresh();
     } else if (action == kVMXRefreshActionID) {
         VMXUtils::RefreshPlayerState();
-        BroadcastPanelRefresh();
+        VMXBroadcastPanelRefresh();
     } else if (action == kVMXMuteActionID) {
         VMXUtils::ToggleMute();
-        BroadcastPanelRefresh();
+        VMXBroadcastPanelRefresh();
     } else if (action == kVMXAlwaysStartInactiveActionID) {
         FlipStartActive();
     } else if (action == kVMXDetail2ActionID) {
@@ -89,15 +89,6 @@ void VMXActionComponent::UpdateActionStates(IActiveContext* /*context*/, IAction
         const bool startActive = prefs && prefs->GetStartActive();
         list->SetNthActionState(i, startActive ? kEnabledAction : int16(kEnabledAction | kSelectedAction));
     }
-}
-
-void VMXActionComponent::BroadcastPanelRefresh()
-{
-    InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
-    if (!prefs)
-        return;
-    if (InterfacePtr<ISubject> subject(prefs, IID_ISUBJECT); subject)
-        subject->Change(kVMXRefreshPanelMessage, IID_IVMXPrefs, nullptr);
 }
 
 void VMXActionComponent::ShowViewLevel(int16 level)

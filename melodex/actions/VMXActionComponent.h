@@ -19,8 +19,6 @@ public:
     using CActionComponent::UpdateActionStates;
 
 private:
-    /** Tells the panel, if it is open, to show the refreshed player state. */
-    static void BroadcastPanelRefresh();
     static void ShowViewLevel(int16 level);
     static void CycleViews();
     static void FlipStartActive();

@@ -3,6 +3,7 @@
 // each within its own ID space.
 
 #include <sdk/HostIDs.h>
+#include <sdk/ScriptData.h>
 #include <velmar/VelmarIDs.h>
 
 inline constexpr uint32 kVMXPrefix = 0xA8230;
@@ -88,6 +89,48 @@ inline constexpr RsrcID kVMXRepeatOneIconID{143};
 inline constexpr RsrcID kVMXOnIconID{144};
 inline constexpr RsrcID kVMXOffIconID{145};
 inline constexpr RsrcID kVMXMuteIconID{146};
+
+// Script elements: the scripting events.
+inline constexpr ScriptElementID kVMXPlayPauseEventScriptElement{kVMXPrefix + 0x1};
+inline constexpr ScriptElementID kVMXPlayEventScriptElement{kVMXPrefix + 0x2};
+inline constexpr ScriptElementID kVMXPauseEventScriptElement{kVMXPrefix + 0x3};
+inline constexpr ScriptElementID kVMXPreviousTrackEventScriptElement{kVMXPrefix + 0x4};
+inline constexpr ScriptElementID kVMXNextTrackEventScriptElement{kVMXPrefix + 0x5};
+inline constexpr ScriptElementID kVMXCurrentPlaylistEventScriptElement{kVMXPrefix + 0x6};
+inline constexpr ScriptElementID kVMXChangePlaylistEventScriptElement{kVMXPrefix + 0x7};
+inline constexpr ScriptElementID kVMXCurrentTrackEventScriptElement{kVMXPrefix + 0x8};
+inline constexpr ScriptElementID kVMXPlaylistsEventScriptElement{kVMXPrefix + 0x9};
+inline constexpr ScriptElementID kVMXPlayTrackEventScriptElement{kVMXPrefix + 0xA};
+inline constexpr ScriptElementID kVMXTracksEventScriptElement{kVMXPrefix + 0xB};
+inline constexpr ScriptElementID kVMXSetShuffleEventScriptElement{kVMXPrefix + 0xC};
+inline constexpr ScriptElementID kVMXSetRepeatModeEventScriptElement{kVMXPrefix + 0xD};
+inline constexpr ScriptElementID kVMXSetVolumeEventScriptElement{kVMXPrefix + 0xE};
+inline constexpr ScriptElementID kVMXSetMuteEventScriptElement{kVMXPrefix + 0xF};
+
+// Script IDs of the events, on which the script provider dispatches.
+inline constexpr ScriptID kVMXPlayPauseScriptID{FourCharCode("VmPP")};
+inline constexpr ScriptID kVMXPlayScriptID{FourCharCode("VmPl")};
+inline constexpr ScriptID kVMXPauseScriptID{FourCharCode("VmPa")};
+inline constexpr ScriptID kVMXPreviousTrackScriptID{FourCharCode("VmPT")};
+inline constexpr ScriptID kVMXNextTrackScriptID{FourCharCode("VmNT")};
+inline constexpr ScriptID kVMXPlaylistsScriptID{FourCharCode("VmGP")};
+inline constexpr ScriptID kVMXCurrentPlaylistScriptID{FourCharCode("VmCP")};
+inline constexpr ScriptID kVMXChangePlaylistScriptID{FourCharCode("VmSP")};
+inline constexpr ScriptID kVMXCurrentTrackScriptID{FourCharCode("VmGt")};
+inline constexpr ScriptID kVMXTracksScriptID{FourCharCode("VmGT")};
+inline constexpr ScriptID kVMXPlayTrackScriptID{FourCharCode("VmCT")};
+inline constexpr ScriptID kVMXSetShuffleScriptID{FourCharCode("VmSS")};
+inline constexpr ScriptID kVMXSetRepeatModeScriptID{FourCharCode("VmSR")};
+inline constexpr ScriptID kVMXSetVolumeScriptID{FourCharCode("VmSV")};
+inline constexpr ScriptID kVMXSetMuteScriptID{FourCharCode("VmSM")};
+
+// Parameter codes of the events.
+/** "playlist": the name of a playlist. */
+inline constexpr ScriptID kVMXPlaylistParamID{FourCharCode("VMpl")};
+/** "named": the name of a track. */
+inline constexpr ScriptID kVMXTrackNameParamID{FourCharCode("VMtn")};
+/** "toValue": the new value of a setting. */
+inline constexpr ScriptID kVMXToValueParamID{FourCharCode("VMtv")};
 
 // Log levels of the maker's log.
 inline constexpr uint16 kVMXLogLevelError = 30;

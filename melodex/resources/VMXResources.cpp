@@ -7,5 +7,6 @@ pmres::ResourceSet PluginResourceDeclarations()
     AddVMXStringTables(set);
     AddVMXActionsAndAboutBox(set);
     AddVMXPanel(set);
+    AddVMXScriptElements(set);
     return set;
 }

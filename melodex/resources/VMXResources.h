@@ -14,6 +14,8 @@ void AddVMXActionsAndAboutBox(pmres::ResourceSet& set);
 void AddVMXStringTables(pmres::ResourceSet& set);
 /** The panel (view 701), its tool tips, panel list entry, detail levels and button icons. */
 void AddVMXPanel(pmres::ResourceSet& set);
+/** The scripting elements (resource 10): the events and their provider. */
+void AddVMXScriptElements(pmres::ResourceSet& set);
 
 /** The about box's logo as a Windows bitmap file. */
 std::vector<std::uint8_t> VMXLogoBitmap();

@@ -320,3 +320,96 @@ TEST(Declarations, ActiveIconsAreBlueNeutralOnesDark)
 }
 
 } // namespace
+
+namespace {
+
+std::string Chars(ScriptID code)
+{
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char((code.Get() >> shift) & 0xFF));
+    return out;
+}
+
+/** "name: type" for each parameter, in order. */
+std::string Parameters(const pmres::ScriptEvent& e)
+{
+    std::string out;
+    for (const pmres::ScriptParameter& p : e.parameters) {
+        static const char* const kTypes[] = {"nothing", "string", "int16", "boolean", "strings"};
+        out += (out.empty() ? "" : ", ") + Chars(p.code) + " " + p.name + ": " + kTypes[int(p.type.kind)] + " (" +
+               p.description + ")";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Declarations, ScriptElementsDeclareFifteenEventsAndTheirProvider)
+{
+    const auto resources = Declarations().All<pmres::ScriptElements>();
+    ASSERT_EQ(resources.size(), 1u);
+    const pmres::ScriptElements& r = *resources[0];
+    EXPECT_EQ(r.id, RsrcID{10});
+    ASSERT_EQ(r.contexts.size(), 1u);
+    EXPECT_EQ(r.contexts[0], (pmres::ScriptContext{0, 0, PMIID{0x7704}, 0x00FEFFFE}));
+    ASSERT_EQ(r.elements.size(), 16u);
+
+    using K = pmres::ScriptType::Kind;
+    struct Expected {
+        uint32 element;
+        const char* scriptID;
+        const char* name;
+        const char* description;
+        pmres::ScriptType returns;
+        const char* returnDescription;
+        const char* parameters;
+    };
+    const Expected expected[] = {
+        {0xA8231, "VmPP", "velmar melodex playpause", "Play/Pause ITunes", {K::Nothing}, "", ""},
+        {0xA8232, "VmPl", "velmar melodex play", "Play ITunes", {K::Nothing}, "", ""},
+        {0xA8233, "VmPa", "velmar melodex pause", "Pause ITunes", {K::Nothing}, "", ""},
+        {0xA8234, "VmPT", "velmar melodex previous track", "Previous Track ITunes", {K::Nothing}, "", ""},
+        {0xA8235, "VmNT", "velmar melodex next track", "Next Track ITunes", {K::Nothing}, "", ""},
+        {0xA8239, "VmGP", "velmar melodex playlists", "Get array of all playlist names", {K::StringList, 0},
+         "Array of all playlists", ""},
+        {0xA8236, "VmCP", "velmar melodex current playlist", "Get name of current playlist", {K::String},
+         "Name of current playlist", ""},
+        {0xA8237, "VmSP", "velmar melodex changeto", "Change playlist", {K::Nothing}, "",
+         "VMpl playlist: string (Name of playlist)"},
+        {0xA8238, "VmGt", "velmar melodex current track", "Get info array of current track", {K::StringList, 3},
+         "Track info array", ""},
+        {0xA823B, "VmGT", "velmar melodex tracks", "Get track array from", {K::StringList, 0},
+         "Array of all tracks in current playlist", "VMpl playlist: string (Name of playlist)"},
+        {0xA823A, "VmCT", "velmar melodex play track", "Change track of playlist", {K::Nothing}, "",
+         "VMpl playlist: string (Name of playlist), VMtn named: string (Name of track)"},
+        {0xA823C, "VmSS", "velmar melodex set shuffle", "Change shuffle mode for current playlist", {K::Nothing}, "",
+         "VMtv toValue: boolean (shuffle mode value)"},
+        {0xA823D, "VmSR", "velmar melodex set repeatmode", "Change repeat mode for current playlist", {K::Nothing}, "",
+         "VMtv toValue: int16 (repeat mode value (0 = off, 1 = single track, 2 = all))"},
+        {0xA823E, "VmSV", "velmar melodex set volume", "Change volume", {K::Nothing}, "",
+         "VMtv toValue: int16 (volume (0 = off, 100 = max))"},
+        {0xA823F, "VmSM", "velmar melodex set mute", "Mute volume", {K::Nothing}, "", "VMtv toValue: boolean (mute)"},
+    };
+    std::vector<ScriptElementID> order;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto* e = std::get_if<pmres::ScriptEvent>(&r.elements[i]);
+        ASSERT_NE(e, nullptr) << i;
+        const Expected& x = expected[i];
+        EXPECT_EQ(e->element, ScriptElementID{x.element}) << x.name;
+        EXPECT_EQ(Chars(e->scriptID), x.scriptID) << x.name;
+        EXPECT_EQ(e->name, x.name);
+        EXPECT_EQ(e->description, x.description) << x.name;
+        EXPECT_EQ(e->returnType, x.returns) << x.name;
+        EXPECT_EQ(e->returnDescription, x.returnDescription) << x.name;
+        EXPECT_EQ(Parameters(*e), x.parameters) << x.name;
+        EXPECT_EQ(e->lastVersion, 0x7FFFFFFFu) << x.name;
+        order.push_back(e->element);
+    }
+    const auto* provider = std::get_if<pmres::ScriptProviderElement>(&r.elements.back());
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->provider, ClassID{0xA8233});
+    EXPECT_EQ(provider->objects, std::vector<ScriptElementID>{ScriptElementID{0x16128}});
+    EXPECT_EQ(provider->events, order);
+    EXPECT_EQ(provider->lastVersion, 0x7FFFFFFFu);
+}

@@ -75,6 +75,19 @@ pmres::ResourceSet EveryKind()
                           {RsrcID{800}, PluginID{0x64F00}, kInvalidActionID, ""}}},
         pmres::DetailLevels{RsrcID{1}, 9999, 5, {{WidgetID{0xA823E}}, {}, {WidgetID{0xA8237}, WidgetID{0xA823E}}}},
         pmres::DetailLevels{RsrcID{2}, 0, 0, {}},
+        pmres::ScriptElements{
+            RsrcID{10},
+            {{0, 0, PMIID{0x7704}, 0x00FEFFFE}, {4, 1, PMIID{0x7704}, 0x0003FFFE}},
+            {pmres::ScriptEvent{ScriptElementID{0xA823A}, ScriptID{0x566D4354}, "velmar melodex play track", "Play",
+                                {pmres::ScriptType::Kind::StringList, 3}, "Track info",
+                                {{ScriptID{0x564D706C}, "playlist", "Name", {pmres::ScriptType::Kind::String}},
+                                 {ScriptID{0x564D7476}, "toValue", "", {pmres::ScriptType::Kind::Boolean}},
+                                 {ScriptID{1}, "n", "", {pmres::ScriptType::Kind::Int16}}},
+                                0x7FFFFFFF},
+             pmres::ScriptEvent{ScriptElementID{0xA8231}, ScriptID{2}, "e", "", {}, "", {}, 3},
+             pmres::ScriptProviderElement{ClassID{0xA8233}, {ScriptElementID{0x16128}},
+                                          {ScriptElementID{0xA823A}, ScriptElementID{0xA8231}}, 0x7FFFFFFF}}},
+        pmres::ScriptElements{RsrcID{11}, {}, {}},
     }};
 }
 

@@ -74,4 +74,31 @@ TEST(ResourceJson, DumpsIconsTipsPanelListsAndDetailLevels)
     EXPECT_EQ(pagehost::ResourcesToJson(set), expected);
 }
 
+TEST(ResourceJson, DumpsScriptElementsWithTheirCodesAsCharacters)
+{
+    using K = pmres::ScriptType::Kind;
+    const pmres::ResourceSet set{{pmres::ScriptElements{
+        RsrcID{10},
+        {{0, 0, PMIID{0x7704}, 0x00FEFFFE}},
+        {pmres::ScriptEvent{ScriptElementID{0xA8238}, ScriptID{0x566D4774}, "velmar melodex current track", "Get",
+                            {K::StringList, 3}, "Track info array", {}, 0x7FFFFFFF},
+         pmres::ScriptEvent{ScriptElementID{0xA823E}, ScriptID{0x566D5356}, "velmar melodex set volume", "Change",
+                            {K::Nothing}, "", {{ScriptID{0x564D7476}, "toValue", "volume", {K::Int16}}}, 0x7FFFFFFF},
+         pmres::ScriptProviderElement{ClassID{0xA8233}, {ScriptElementID{0x16128}},
+                                      {ScriptElementID{0xA8238}, ScriptElementID{0xA823E}}, 0x7FFFFFFF}}}}};
+    const nlohmann::json expected = nlohmann::json::parse(R"({"resources": [{"kind": "scriptElements", "id": 10,
+      "contexts": [{"version": 0, "scriptLanguage": 0, "providerInterface": "0x7704", "locale": "0xFEFFFE"}],
+      "elements": [
+        {"event": "0xA8238", "scriptID": "VmGt", "name": "velmar melodex current track", "description": "Get",
+         "returns": {"kind": "stringList", "length": 3}, "returnDescription": "Track info array",
+         "parameters": [], "lastVersion": "0x7FFFFFFF"},
+        {"event": "0xA823E", "scriptID": "VmSV", "name": "velmar melodex set volume", "description": "Change",
+         "returns": {"kind": "nothing"}, "returnDescription": "",
+         "parameters": [{"code": "VMtv", "name": "toValue", "description": "volume", "type": {"kind": "int16"}}],
+         "lastVersion": "0x7FFFFFFF"},
+        {"provider": "0xA8233", "objects": ["0x16128"], "events": ["0xA8238", "0xA823E"],
+         "lastVersion": "0x7FFFFFFF"}]}]})");
+    EXPECT_EQ(pagehost::ResourcesToJson(set), expected);
+}
+
 } // namespace
