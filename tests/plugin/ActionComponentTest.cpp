@@ -2,6 +2,7 @@
 // reaches them.
 
 #include "support/ComSandbox.h"
+#include "support/RecordingObserver.h"
 #include "support/TestHost.h"
 
 #include "plugin/VMXID.h"
@@ -17,29 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-/** Counts the panel broadcasts on the session workspace. */
-class BroadcastCounter : public IObserver {
-public:
-    IPMUnknown* QueryInterface(PMIID iid) const override
-    {
-        return iid == IID_IOBSERVER ? const_cast<BroadcastCounter*>(this) : nullptr;
-    }
-    void AddRef() const override {}
-    void Release() const override {}
-    void HandleChange(MessageID change, ISubject*, PMIID protocol, void*) override
-    {
-        if (protocol == IID_IVMXPrefs && change == kVMXRefreshPanelMessage)
-            ++refreshes;
-    }
-    void AttachToSubjects() override {}
-    void DetachFromSubjects() override {}
-    void SetAttachIID(PMIID) override {}
-    PMIID GetAttachIID() const override { return IID_IOBSERVER; }
-    void SetEnabled(bool) override {}
-    bool IsEnabled() const override { return true; }
-    int refreshes = 0;
-};
 
 class ActionTest : public ::testing::Test {
 protected:
@@ -104,7 +82,7 @@ TEST_F(ActionTest, AlwaysStartTurnedOffFlipsItsPreferenceAndCheckMark)
 
 TEST_F(ActionTest, PlayerActionsShowTheBridgeAlertThenTellThePanel)
 {
-    BroadcastCounter counter;
+    RecordingObserver counter;
     InterfacePtr<ISubject> subject(test.host->Workspace(), IID_ISUBJECT);
     subject->AttachObserver(&counter, IID_IVMXPrefs, IID_IOBSERVER);
     const std::pair<ActionID, const char*> actions[] = {{kVMXPlayPauseActionID, "ERROR Line: 867"},
@@ -114,10 +92,10 @@ TEST_F(ActionTest, PlayerActionsShowTheBridgeAlertThenTellThePanel)
                                                         {kVMXMuteActionID, "ERROR Line: 1315"}};
     for (const auto& [action, alert] : actions) {
         test.host->Headless().ClearAlerts();
-        counter.refreshes = 0;
+        counter.seen.clear();
         test.host->Actions().Invoke(action);
         EXPECT_EQ(test.host->Headless().AlertTexts(), std::vector<std::string>{alert});
-        EXPECT_EQ(counter.refreshes, 1);
+        EXPECT_EQ(counter.Count(kVMXRefreshPanelMessage, IID_IVMXPrefs), 1);
     }
     subject->DetachObserver(&counter, IID_IVMXPrefs, IID_IOBSERVER);
 }

@@ -1,5 +1,6 @@
 // Log records through the maker's shared services, and the log level's refresh.
 
+#include "support/RecordingObserver.h"
 #include "support/TestHost.h"
 
 #include "plugin/VMXID.h"
@@ -131,26 +132,6 @@ TEST_F(LoggingTest, ChangedSettingsReachTheLevelWhileTheHostRuns)
     EXPECT_TRUE(test.host->Scheduler().Empty()) << "the watcher stops at shut-down";
 }
 
-/** An observer outside any boss that records the notifications it gets. */
-class RecordingObserver : public IObserver {
-public:
-    IPMUnknown* QueryInterface(PMIID iid) const override
-    {
-        return iid == IID_IOBSERVER ? const_cast<RecordingObserver*>(this) : nullptr;
-    }
-    void AddRef() const override {}
-    void Release() const override {}
-    void HandleChange(MessageID change, ISubject*, PMIID protocol, void*) override { seen.push_back({change, protocol}); }
-    void AttachToSubjects() override {}
-    void DetachFromSubjects() override {}
-    void SetAttachIID(PMIID) override {}
-    PMIID GetAttachIID() const override { return IID_IOBSERVER; }
-    void SetEnabled(bool) override {}
-    bool IsEnabled() const override { return true; }
-
-    std::vector<std::pair<MessageID, PMIID>> seen;
-};
-
 TEST_F(LoggingTest, RefreshAnnouncesItselfAndIgnoresItsOwnAnnouncement)
 {
     TestHost test;
@@ -163,8 +144,8 @@ TEST_F(LoggingTest, RefreshAnnouncesItselfAndIgnoresItsOwnAnnouncement)
     // announcement, this would never return.
     VMXUtils::RefreshLogLevel();
     ASSERT_EQ(observer.seen.size(), 1u);
-    EXPECT_EQ(observer.seen[0].first, kVMXLogLevelRefreshMessage);
-    EXPECT_EQ(observer.seen[0].second, IID_IVELMARCOMMON);
+    EXPECT_EQ(observer.seen[0].change, kVMXLogLevelRefreshMessage);
+    EXPECT_EQ(observer.seen[0].protocol, IID_IVELMARCOMMON);
     subject->DetachObserver(&observer, IID_IVELMARCOMMON, IID_IOBSERVER);
 }
 

@@ -2,6 +2,7 @@
 // and directly with event data of the test's own, against the in-process player.
 
 #include "support/FaultyPlayer.h"
+#include "support/RecordingObserver.h"
 #include "support/TestHost.h"
 
 #include "plugin/VMXID.h"
@@ -10,7 +11,6 @@
 #include <pagehost/Panels.h>
 #include <pagehost/ScriptEngine.h>
 #include <sdk/IControlView.h>
-#include <sdk/IObserver.h>
 #include <sdk/IScriptProvider.h>
 #include <sdk/ISubject.h>
 #include <sdk/LocaleSetting.h>
@@ -26,29 +26,6 @@ namespace {
 using player::test::FaultyPlayer;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-/** Counts the panel refresh broadcasts on the session workspace. */
-class RefreshCounter : public IObserver {
-public:
-    IPMUnknown* QueryInterface(PMIID iid) const override
-    {
-        return iid == IID_IOBSERVER ? const_cast<RefreshCounter*>(this) : nullptr;
-    }
-    void AddRef() const override {}
-    void Release() const override {}
-    void HandleChange(MessageID change, ISubject*, PMIID protocol, void* data) override
-    {
-        if (protocol == IID_IVMXPrefs && change == kVMXRefreshPanelMessage && !data)
-            ++refreshes;
-    }
-    void AttachToSubjects() override {}
-    void DetachFromSubjects() override {}
-    void SetAttachIID(PMIID) override {}
-    PMIID GetAttachIID() const override { return IID_IOBSERVER; }
-    void SetEnabled(bool) override {}
-    bool IsEnabled() const override { return true; }
-    int refreshes = 0;
-};
 
 /** Event data of the test's own: the parameters it holds, and what the provider asked for and handed back. */
 class RecordingEventData final : public IScriptEventData {
@@ -97,7 +74,7 @@ protected:
     {
         test.host->Headless().ClearAlerts();
         player.Plan().ClearCalls();
-        counter.refreshes = 0;
+        counter.seen.clear();
     }
 
     /** What `expression` evaluates to as JSON ("undefined" for nothing), or "Error: MESSAGE". */
@@ -130,6 +107,7 @@ protected:
         InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
         return prefs ? prefs->GetSessionOpCount() : 0;
     }
+    long Refreshes() const { return counter.Count(kVMXRefreshPanelMessage, IID_IVMXPrefs); }
     std::vector<std::string> Alerts() const { return test.host->Headless().AlertTexts(); }
     const std::vector<std::string>& Calls() { return player.Plan().Calls(); }
     bool Called(const std::string& call)
@@ -139,7 +117,7 @@ protected:
 
     TestHost test{TestHostOptions::WithoutSibling()};
     FaultyPlayer player;
-    RefreshCounter counter;
+    RecordingObserver counter;
     std::ostringstream out;
     std::unique_ptr<pagehost::ScriptEngine> engine;
 };
@@ -173,7 +151,7 @@ TEST_F(ScriptProviderTest, EachEventActsOnThePlayerAndOnlyPlayerEventsAskThePane
     for (const Case& c : cases) {
         Clear();
         EXPECT_EQ(Eval(c.call), c.result) << c.call;
-        EXPECT_EQ(counter.refreshes, c.refresh ? 1 : 0) << c.call;
+        EXPECT_EQ(Refreshes(), c.refresh ? 1 : 0) << c.call;
         EXPECT_EQ(Operations(), ++operations) << c.call;
         EXPECT_TRUE(Alerts().empty()) << c.call;
     }
@@ -193,7 +171,7 @@ TEST_F(ScriptProviderTest, ChangetoWithoutItsPlaylistFailsQuietlyButIsCounted)
     EXPECT_EQ(Operations(), operations + 2);
     EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(Alerts().empty());
-    EXPECT_EQ(counter.refreshes, 0);
+    EXPECT_EQ(Refreshes(), 0);
 }
 
 TEST_F(ScriptProviderTest, PlayTrackReadsTheTrackNameFirstAndStopsWhenItIsMissing)
@@ -203,7 +181,7 @@ TEST_F(ScriptProviderTest, PlayTrackReadsTheTrackNameFirstAndStopsWhenItIsMissin
     EXPECT_EQ(Handle(kVMXPlayTrackScriptID, data), 1);
     EXPECT_THAT(data.requested, ElementsAre(kVMXTrackNameParamID));
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(counter.refreshes, 0);
+    EXPECT_EQ(Refreshes(), 0);
 
     RecordingEventData both;
     both.parameters.emplace(kVMXPlaylistParamID, String("Focus"));
@@ -211,7 +189,7 @@ TEST_F(ScriptProviderTest, PlayTrackReadsTheTrackNameFirstAndStopsWhenItIsMissin
     EXPECT_EQ(Handle(kVMXPlayTrackScriptID, both), kSuccess);
     EXPECT_THAT(both.requested, ElementsAre(kVMXTrackNameParamID, kVMXPlaylistParamID));
     EXPECT_EQ(player.Model().CurrentTrack(), std::optional<std::size_t>(1));
-    EXPECT_EQ(counter.refreshes, 1);
+    EXPECT_EQ(Refreshes(), 1);
 }
 
 TEST_F(ScriptProviderTest, AnUnknownEventIsCountedAndDoesNothingElse)
@@ -247,7 +225,7 @@ TEST_F(ScriptProviderTest, PlayTrackWithAnUnknownTrackPlaysNothingButAsksForARed
     for (const std::string& call : Calls())
         EXPECT_THAT(call, testing::Not(HasSubstr(".Play(")));
     EXPECT_TRUE(Alerts().empty());
-    EXPECT_EQ(counter.refreshes, 1);
+    EXPECT_EQ(Refreshes(), 1);
 }
 
 TEST_F(ScriptProviderTest, SettingsReachThePlayerUnchanged)
