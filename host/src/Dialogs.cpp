@@ -95,6 +95,11 @@ PMString HostDialog::TextOf(const pmres::Widget& widget) const
     return it != texts_.end() ? it->second : DeclaredText(widget.text, widget.textIsKey);
 }
 
+std::string HostDialog::ShownText(const pmres::Widget& widget) const
+{
+    return manager_.Owner().Strings().Shown(TextOf(widget));
+}
+
 bool HostDialog::SetText(WidgetID widget, const PMString& text)
 {
     if (widget == kInvalidWidgetID || !Contains(view_.root, widget))

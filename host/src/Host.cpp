@@ -37,6 +37,11 @@ bool IsCount(const nlohmann::json& entry, const char* name, std::int64_t max)
     return it != entry.end() && it->is_number_integer() && *it >= 0 && *it <= max;
 }
 
+bool IsCoordinate(const nlohmann::json& value)
+{
+    return value.is_number_integer() && value >= -1'000'000 && value <= 1'000'000;
+}
+
 /** The fault of a "panels" section (null is none); empty when it is sound. */
 std::string CheckPanelsSection(const nlohmann::json& section)
 {
@@ -50,6 +55,9 @@ std::string CheckPanelsSection(const nlohmann::json& section)
             !IsCount(entry, "level", 0x7FFF) || !entry.contains("localeIndex") || !entry["localeIndex"].is_boolean())
             return "a panel is not an object with \"plugin\", \"type\", \"resource\", \"localeIndex\" and "
                    "\"level\"";
+        else if (entry.contains("x") != entry.contains("y") || (entry.contains("x") && !IsCoordinate(entry["x"])) ||
+                 (entry.contains("y") && !IsCoordinate(entry["y"])))
+            return "a panel's \"x\" and \"y\" are not a pair of coordinates";
     return {};
 }
 
@@ -133,6 +141,10 @@ bool Host::Start()
 void Host::BuildUserInterface()
 {
     quitRequested_ = false;
+    actions_.AddHostAction(
+        {kInvalidClass, kRunScriptActionID, "Run &Script...", "File Menu", 0, pmres::kCustomEnabling, {}, true},
+        [this] { frontEnd_->ShowRunScript(); },
+        [this] { return frontEnd_->CanRunScripts() ? kEnabledAction : int16(0); });
     actions_.AddHostAction({kInvalidClass, kQuitActionID, "&Quit", "File Menu", 0, pmres::kStandardEnabling, {}, true},
                            [this] { RequestQuit(); });
     actions_.AddHostAction(
@@ -208,6 +220,8 @@ void Host::RestorePanels()
         const ResourceLocator locator(GetLocale(), plugin, RsrcType{entry["type"].get<uint32>()},
                                       RsrcID{entry["resource"].get<uint32>()},
                                       entry["localeIndex"].get<bool>() ? kTrue : kFalse);
+        if (entry.contains("x"))
+            panels_.PlaceWhenBuilt(locator, {entry["x"].get<int32>(), entry["y"].get<int32>()});
         if (HostPanel* panel = panels_.Show(locator); panel && entry["level"].get<int>() > 0)
             panel->SetLevel(int16(entry["level"].get<int>()));
     }
@@ -228,11 +242,16 @@ void Host::RememberPanels()
     for (const HostPanel* panel : panels_.Panels())
         if (panel->IsOpen()) {
             const ResourceLocator& locator = panel->Locator();
-            section.push_back({{"plugin", HexId(locator.GetPluginID().Get())},
-                               {"type", locator.GetType().Get()},
-                               {"resource", locator.GetRsrcID().Get()},
-                               {"localeIndex", locator.IsLocaleIndex() != kFalse},
-                               {"level", panel->Level()}});
+            nlohmann::json entry = {{"plugin", HexId(locator.GetPluginID().Get())},
+                                    {"type", locator.GetType().Get()},
+                                    {"resource", locator.GetRsrcID().Get()},
+                                    {"localeIndex", locator.IsLocaleIndex() != kFalse},
+                                    {"level", panel->Level()}};
+            if (const std::optional<PanelPosition>& at = panel->Position()) {
+                entry["x"] = at->x;
+                entry["y"] = at->y;
+            }
+            section.push_back(std::move(entry));
         }
     if (section == before || (before.is_null() && section.empty()))
         return;

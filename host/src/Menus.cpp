@@ -50,6 +50,7 @@ const pmres::MenuDef kHostMenus[] = {
     {kInvalidActionID, "Main:&Window:", 3, false},
     {kInvalidActionID, "Main:&Help:", 4, false},
     {kInvalidActionID, "Main:&Help:AboutPlugins:", 1, false},
+    {kRunScriptActionID, "Main:&File", 10, false},
     {kQuitActionID, "Main:&File", 100, false},
     {kKeyboardShortcutsActionID, "Main:&Edit", 100, false},
 };

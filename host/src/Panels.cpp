@@ -37,10 +37,18 @@ std::vector<InterfacePtr<IControlView>> PathTo(IControlView* from, WidgetID id)
     return {};
 }
 
+/** The same resource of the same plug-in, whatever the locale. */
+bool SameResource(const ResourceLocator& a, const ResourceLocator& b)
+{
+    return a.GetPluginID() == b.GetPluginID() && a.GetType() == b.GetType() && a.GetRsrcID() == b.GetRsrcID() &&
+           (a.IsLocaleIndex() != kFalse) == (b.IsLocaleIndex() != kFalse);
+}
+
 } // namespace
 
-HostPanel::HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss) :
-    host_(host), locator_(std::move(locator)), view_(std::move(view)), boss_(std::move(boss))
+HostPanel::HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss,
+                     PanelLevels levels) :
+    host_(host), locator_(std::move(locator)), view_(std::move(view)), boss_(std::move(boss)), levels_(std::move(levels))
 {
 }
 
@@ -245,12 +253,22 @@ HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::option
             else
                 host_.Report("panel " + HexId(view->root.id.Get()) + " has no host detail-level controller");
         }
-        panels_.push_back(
-            std::make_unique<HostPanel>(host_, locator, *view, InterfacePtr<IPMUnknown>(root.get(), IID_IPMUNKNOWN)));
+        panels_.push_back(std::make_unique<HostPanel>(host_, locator, *view,
+                                                      InterfacePtr<IPMUnknown>(root.get(), IID_IPMUNKNOWN),
+                                                      levels ? *levels : PanelLevels{}));
         panel = panels_.back().get();
+        for (const auto& [placed, position] : placements_)
+            if (SameResource(placed, locator))
+                panel->SetPosition(position);
     }
     panel->Open();
     return panel;
+}
+
+void PanelRegistry::PlaceWhenBuilt(const ResourceLocator& view, PanelPosition position)
+{
+    std::erase_if(placements_, [&](const auto& placed) { return SameResource(placed.first, view); });
+    placements_.emplace_back(view, position);
 }
 
 bool PanelRegistry::Hide(WidgetID id)
@@ -298,6 +316,7 @@ void PanelRegistry::Clear()
     for (const auto& panel : panels_)
         panel->Close();
     panels_.clear();
+    placements_.clear();
 }
 
 } // namespace pagehost

@@ -1,6 +1,7 @@
 // pagehost: the page-layout host that loads and runs the plug-ins.
 
 #include <pagehost/DataFolder.h>
+#include <pagehost/Desktop.h>
 #include <pagehost/Host.h>
 #include <pagehost/ResourceJson.h>
 #include <pagehost/ResourceReader.h>
@@ -36,11 +37,14 @@ int main(int argc, char** argv)
     pagehost::HostOptions options;
     options.pluginDir = PAGEHOST_DEFAULT_PLUGIN_DIR;
     options.dataDir = pagehost::DefaultDataFolder();
+    // The main window unless --headless.
+    options.headless = false;
     std::string dumpLibrary;
     std::vector<std::string> scripts;
 
     app.add_flag("--headless", options.headless,
-                 "Run without a window: alerts are answered with their default button and printed");
+                 "Run without a window: alerts are answered with their default button and printed; "
+                 "without it the host opens its main window");
     app.add_flag("-v,--verbose", options.verbose, "Report each step of start-up and shut-down");
     app.add_option("--data-dir", options.dataDir, "Folder for saved data, settings and logs")
         ->capture_default_str();
@@ -52,8 +56,9 @@ int main(int argc, char** argv)
                    "Print the resources of plug-in library LIB as JSON, without loading it, and exit")
         ->option_text("LIB");
     app.add_option("--script", scripts,
-                   "Run the JavaScript file FILE after start-up (repeatable: in order, until one fails); "
-                   "it drives the host through the global object `host`")
+                   "Run the JavaScript file FILE after start-up (repeatable: in order, until one fails "
+                   "with --headless); it drives the player through the global object `app` and, headless, "
+                   "the host through `host`")
         ->option_text("FILE")
         ->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
@@ -61,8 +66,12 @@ int main(int argc, char** argv)
     if (!dumpLibrary.empty())
         return DumpResources(dumpLibrary);
     if (!options.headless) {
-        std::cerr << "pagehost: this build has only the headless front end; run it with --headless\n";
-        return 2;
+        if (const std::string why = pagehost::DesktopUnavailableReason(); !why.empty()) {
+            std::cerr << "pagehost: cannot open a window: " << why
+                      << "; run without a window with --headless (./run.sh --headless --script FILE)\n";
+            return 2;
+        }
+        return pagehost::RunDesktop(options, scripts, argc, argv);
     }
 
     pagehost::Host host(options, std::cerr);

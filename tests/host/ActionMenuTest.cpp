@@ -52,7 +52,7 @@ TEST_F(ActionMenuTest, TheMainMenuBarHasTheHostsMenus)
         mnemonics.push_back(item.mnemonic);
     EXPECT_THAT(Names(host, ""), ElementsAre("File>", "Edit>", "Window>", "Help>"));
     EXPECT_THAT(mnemonics, ElementsAre("F", "E", "W", "H"));
-    EXPECT_THAT(Names(host, "File"), ElementsAre("Quit"));
+    EXPECT_THAT(Names(host, "File"), ElementsAre("Run Script...", "Quit"));
     EXPECT_THAT(Names(host, "Edit"), ElementsAre("Keyboard Shortcuts..."));
 
     EXPECT_EQ(host.Menus().Choose("File:Quit"), MenuManager::Choice::kChosen);

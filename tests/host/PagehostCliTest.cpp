@@ -103,4 +103,15 @@ TEST(Pagehost, HelpNamesEveryOption)
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
+TEST(Pagehost, WithoutADisplaySaysSoInOneLineAndNamesHeadless)
+{
+    TempDir data;
+    const RunResult run = RunCommand("env", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                                std::string(PAGEHOST_PATH) + " --data-dir " + data.Root().string());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "pagehost: cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is "
+                       "set); run without a window with --headless (./run.sh --headless --script FILE)\n");
+    EXPECT_TRUE(data.Entries().empty()) << "nothing started";
+}
+
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(ShortcutTest, TheEditorListsTheShownActionsByArea)
 {
     const auto probe = StartHost();
     EXPECT_THAT((*probe)->Shortcuts().Areas(),
-        ElementsAre(ShortcutArea{"Edit Menu", {"Keyboard Shortcuts..."}}, ShortcutArea{"File Menu", {"Quit"}},
+        ElementsAre(ShortcutArea{"Edit Menu", {"Keyboard Shortcuts..."}}, ShortcutArea{"File Menu", {"Quit", "Run Script..."}},
             ShortcutArea{"Probe Other", {"Other Probe"}},
             ShortcutArea{"Probe Tools", {"Level one", "Level two", "Never enabled", "Play Probe"}}));
 }
@@ -156,6 +156,12 @@ TEST_F(ShortcutTest, AnUnusableSettingsFileIsMovedAsideAndTheDefaultsUsed)
         {R"({"format": 1, "shortcuts": {"Ctrl+1": "0x7E601"}})", "not an array"},
         {R"({"format": 1, "shortcuts": [{"keys": "Ctrl+", "action": "0x7E601"}]})", "not a key combination"},
         {R"({"format": 1, "shortcuts": [{"keys": "Ctrl+1", "action": 7}]})", "not a hexadecimal ID"},
+        {R"({"format": 1, "panels": [{"plugin": "0x7E600", "type": 501, "resource": 250, "localeIndex": true,
+            "level": 0, "x": 10}]})",
+         "not a pair of coordinates"},
+        {R"({"format": 1, "panels": [{"plugin": "0x7E600", "type": 501, "resource": 250, "localeIndex": true,
+            "level": 0, "x": 10, "y": "top"}]})",
+         "not a pair of coordinates"},
     };
     for (const auto& [text, fault] : cases) {
         TempDir folder;

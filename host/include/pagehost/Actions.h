@@ -19,9 +19,11 @@
 
 namespace pagehost {
 
-/** The host's own actions (File > Quit, Edit > Keyboard Shortcuts...). */
+/** The host's own actions (File > Run Script..., File > Quit, Edit > Keyboard Shortcuts...). */
 inline constexpr ActionID kQuitActionID{0x2300};
 inline constexpr ActionID kKeyboardShortcutsActionID{0x2301};
+/** File > Run Script...: enabled where the front end can choose and run a script. */
+inline constexpr ActionID kRunScriptActionID{0x2302};
 
 /** The list the host hands to UpdateActionStates: every entry starts as kEnabledAction. */
 class ActionStateList final : public IActionStateList {

@@ -50,6 +50,8 @@ public:
     /** True when `boss` is the dialog's panel or window boss. */
     bool Owns(const IPMUnknown* boss) const { return boss && (boss == panel_.get() || boss == window_.get()); }
 
+    /** The text `widget` of the view shows now, translated. */
+    std::string ShownText(const pmres::Widget& widget) const;
     /** Sets the text of widget `widget` (the dialog controller); false when the view has no such widget. */
     bool SetText(WidgetID widget, const PMString& text);
 

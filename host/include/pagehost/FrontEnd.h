@@ -37,6 +37,10 @@ public:
     virtual void CloseDialog(HostDialog& dialog) = 0;
     /** Edit > Keyboard Shortcuts...: shows the editor of the host's ShortcutManager. */
     virtual void ShowShortcutEditor() = 0;
+    /** Whether File > Run Script... can let the person choose a script file to run. */
+    virtual bool CanRunScripts() const { return false; }
+    /** File > Run Script...: lets the person choose a script, runs it and shows its output. */
+    virtual void ShowRunScript() {}
     /** Shows `panel`, which stays valid until the host shuts down; returns at once. */
     virtual void ShowPanel(HostPanel& /*panel*/) {}
     /** Takes `panel` down: it was hidden (the host keeps it). */

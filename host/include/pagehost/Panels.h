@@ -27,9 +27,17 @@ class Host;
 /** Detail-level data for a panel: per level, lowest first, the widget IDs of the groups shown at it. */
 using PanelLevels = std::vector<std::vector<WidgetID>>;
 
+/** Where a front end placed a panel's window on the screen, in points. */
+struct PanelPosition {
+    int32 x = 0;
+    int32 y = 0;
+    bool operator==(const PanelPosition&) const = default;
+};
+
 class HostPanel {
 public:
-    HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss);
+    HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss,
+              PanelLevels levels = {});
     ~HostPanel();
     HostPanel(const HostPanel&) = delete;
     HostPanel& operator=(const HostPanel&) = delete;
@@ -47,6 +55,12 @@ public:
     int16 Level() const;
     /** Shows detail level `level`; nothing when it is out of range. */
     void SetLevel(int16 level);
+    /** The detail-level data the panel was built with; empty when it has no levels. */
+    const PanelLevels& Levels() const { return levels_; }
+
+    /** Where the front end placed the panel last; none before it was placed. Kept with the host's settings. */
+    const std::optional<PanelPosition>& Position() const { return position_; }
+    void SetPosition(PanelPosition position) { position_ = position; }
 
     /** Opens the panel: attaches its observer, tells the front end. False when it was open. */
     bool Open();
@@ -80,6 +94,8 @@ private:
     ResourceLocator locator_;
     pmres::View view_;
     InterfacePtr<IPMUnknown> boss_;
+    PanelLevels levels_;
+    std::optional<PanelPosition> position_;
     bool open_ = false;
 };
 
@@ -98,6 +114,8 @@ public:
      * cannot be found or its root boss cannot be made.
      */
     HostPanel* Show(const ResourceLocator& view, const std::optional<PanelLevels>& levels = std::nullopt);
+    /** Where the panel of `view` is to be placed when it is built (the host's settings remember it). */
+    void PlaceWhenBuilt(const ResourceLocator& view, PanelPosition position);
     /** Hides (closes) the panel of `id`, keeping it; false when there is no open panel of that ID. */
     bool Hide(WidgetID id);
 
@@ -125,6 +143,7 @@ private:
 
     Host& host_;
     std::vector<std::unique_ptr<HostPanel>> panels_;
+    std::vector<std::pair<ResourceLocator, PanelPosition>> placements_;
 };
 
 } // namespace pagehost
