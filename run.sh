@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release configuration and starts the host with the plug-ins.
+# Builds the release configuration and starts the host with the plug-ins in
+# its main window, on jukebox's sample library.
 # Installs the Debian packages it needs when they are missing. Arguments are
 # passed to pagehost (see ./run.sh --help).
 set -euo pipefail
@@ -7,10 +8,12 @@ cd "$(dirname "$0")"
 
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
-  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev zlib1g-dev
+  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev zlib1g-dev \
+  qt6-base-dev fonts-dejavu-core
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)"
 # The player's local server: registered, the COM runtime starts it on demand.
 build/release/player/jukebox --register >/dev/null
-exec build/release/host/pagehost --headless "$@"
+# The desktop host (its main window); --headless runs it without one.
+exec build/release/host/pagehost "$@"

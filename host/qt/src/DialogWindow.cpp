@@ -1,0 +1,84 @@
+#include "DialogWindow.h"
+
+#include "Images.h"
+#include "MainWindow.h"
+
+#include <pagehost/DesktopFrontEnd.h>
+#include <pagehost/Host.h>
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace pagehost {
+namespace {
+
+QRect FrameRect(const pmres::Frame& frame, int left, int top)
+{
+    const int x = int(std::lround(frame.left)) + left;
+    const int y = int(std::lround(frame.top)) + top;
+    return {x, y, int(std::lround(frame.right - frame.left)), int(std::lround(frame.bottom - frame.top))};
+}
+
+} // namespace
+
+DialogWindow::DialogWindow(DesktopFrontEnd& front, HostDialog& dialog) : QDialog(&front.Main()), front_(front), dialog_(dialog)
+{
+    setWindowTitle(QString::fromStdString(dialog.Title()));
+    const pmres::Widget& root = dialog.View().root;
+    setFixedSize(FrameRect(root.frame, 0, 0).size());
+    for (const pmres::Widget& child : root.children)
+        Build(child, this, 0, 0);
+}
+
+void DialogWindow::Build(const pmres::Widget& widget, QWidget* parent, int left, int top)
+{
+    const QRect rect = FrameRect(widget.frame, left, top);
+    QWidget* made = nullptr;
+    if (widget.widgetClass == kStaticTextWidgetBoss || widget.widgetClass == kMultiLineStaticTextWidgetBoss) {
+        auto* label = new QLabel(QString::fromStdString(dialog_.ShownText(widget)), parent);
+        label->setTextFormat(Qt::PlainText);
+        const bool multiLine = widget.widgetClass == kMultiLineStaticTextWidgetBoss;
+        label->setWordWrap(multiLine);
+        label->setAlignment(multiLine ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        made = label;
+    } else if (widget.widgetClass == kPictureWidgetBoss) {
+        auto* label = new QLabel(parent);
+        const pmres::Picture* picture = front_.GetHost().Dialogs().FindPicture(
+            widget.picturePlugin == kInvalidPlugin ? dialog_.Plugin() : widget.picturePlugin, widget.picture);
+        const QImage image = picture ? BitmapImage(picture->bytes) : QImage();
+        if (!image.isNull())
+            label->setPixmap(QPixmap::fromImage(image));
+        label->setAlignment(Qt::AlignCenter);
+        made = label;
+    } else if (widget.widgetClass == kButtonWidgetBoss) {
+        auto* button = new QPushButton(QString::fromStdString(dialog_.ShownText(widget)), parent);
+        button->setEnabled(widget.enabled);
+        button->setDefault(widget.isDefaultButton);
+        button->setAutoDefault(widget.isDefaultButton);
+        const std::string text = dialog_.ShownText(widget);
+        connect(button, &QPushButton::clicked, this, [this, text] {
+            dialog_.Press(text);
+            front_.AfterUserOperation();
+        });
+        made = button;
+    } else {
+        // A group: its children are placed inside its frame.
+        for (const pmres::Widget& child : widget.children)
+            Build(child, parent, rect.x(), rect.y());
+        return;
+    }
+    made->setObjectName(QString::number(widget.id.Get(), 16));
+    made->setGeometry(rect);
+    made->setVisible(widget.visible);
+}
+
+void DialogWindow::reject()
+{
+    dialog_.Close();
+}
+
+} // namespace pagehost

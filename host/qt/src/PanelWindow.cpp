@@ -1,0 +1,233 @@
+#include "PanelWindow.h"
+
+#include "Images.h"
+#include "MainWindow.h"
+
+#include <pagehost/DesktopFrontEnd.h>
+#include <pagehost/Host.h>
+#include <sdk/IControlView.h>
+#include <sdk/IDropDownListController.h>
+#include <sdk/InterfacePtr.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace pagehost {
+namespace {
+
+QRect FrameRect(const pmres::Frame& frame)
+{
+    return {int(std::lround(frame.left)), int(std::lround(frame.top)), int(std::lround(frame.right - frame.left)),
+            int(std::lround(frame.bottom - frame.top))};
+}
+
+/** The icon drawn for `size` device-independent pixels on every screen scale, smoothly scaled. */
+QIcon ScaledIcon(const QImage& image, QSize size)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        QPixmap pixmap = QPixmap::fromImage(image.scaled(size * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        pixmap.setDevicePixelRatio(ratio);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+PanelWindow::PanelWindow(DesktopFrontEnd& front, HostPanel& panel)
+    : QWidget(&front.Main(), Qt::Tool), front_(front), panel_(panel), content_(new QWidget(this))
+{
+    const pmres::Widget& root = panel.View().root;
+    setWindowTitle(QString::fromStdString(front.GetHost().Strings().Shown(root.text)));
+    setObjectName(QString::number(root.id.Get(), 16));
+    // A panel's small type: its rows are 16 to 18 points high.
+    QFont small = font();
+    small.setPixelSize(kFontPixels);
+    setFont(small);
+    content_->move(0, kHeaderHeight);
+    for (const pmres::Widget& child : root.children)
+        Build(child, content_, true);
+    if (!root.menuName.empty()) {
+        menuButton_ = new QToolButton(this);
+        menuButton_->setObjectName(QStringLiteral("panelMenu"));
+        menuButton_->setAutoRaise(true);
+        menuButton_->setArrowType(Qt::DownArrow);
+        menuButton_->setPopupMode(QToolButton::InstantPopup);
+        menuButton_->setToolTip(QStringLiteral("Panel menu"));
+        auto* menu = new QMenu(menuButton_);
+        const std::string path = root.menuName;
+        connect(menu, &QMenu::aboutToShow, menu, [this, menu, path] { FillMenu(front_, menu, path); });
+        FillMenu(front_, menu, path);
+        menuButton_->setMenu(menu);
+    }
+    Sync();
+}
+
+void PanelWindow::Build(const pmres::Widget& declared, QWidget* parent, bool topGroup)
+{
+    QWidget* widget = nullptr;
+    const WidgetID id = declared.id;
+    if (declared.widgetClass == kGroupPanelWidgetBoss) {
+        widget = new QWidget(parent);
+    } else if (declared.widgetClass == kIconButtonWidgetBoss) {
+        auto* button = new QToolButton(parent);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, [this, id] {
+            panel_.Press(id);
+            front_.AfterUserOperation();
+        });
+        widget = button;
+    } else if (declared.widgetClass == kDropDownListWidgetBoss) {
+        auto* list = new QComboBox(parent);
+        list->setFocusPolicy(Qt::NoFocus);
+        // activated: only what the person chooses, never what the panel fills in.
+        connect(list, &QComboBox::activated, this, [this, id](int index) {
+            panel_.Choose(id, index);
+            front_.AfterUserOperation();
+        });
+        widget = list;
+    } else if (declared.widgetClass == kStaticTextWidgetBoss) {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
+    } else if (declared.widgetClass == kSeparatorWidgetBoss) {
+        auto* line = new QFrame(parent);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        widget = line;
+    } else {
+        widget = new QWidget(parent);
+    }
+    widget->setObjectName(QString::number(id.Get(), 16));
+    widget->setGeometry(FrameRect(declared.frame));
+    widget->setToolTip(Tip(id));
+    shown_.push_back({&declared, widget, topGroup && declared.widgetClass == kGroupPanelWidgetBoss});
+    for (const pmres::Widget& child : declared.children)
+        Build(child, widget, false);
+}
+
+QString PanelWindow::Tip(WidgetID id) const
+{
+    if (id == kInvalidWidgetID)
+        return {};
+    for (const auto& loaded : front_.GetHost().Plugins().Plugins())
+        if (loaded->id == panel_.Plugin())
+            for (const pmres::TipTable* table : loaded->resources.All<pmres::TipTable>())
+                for (const pmres::TipEntry& tip : table->tips)
+                    if (tip.widget == id)
+                        return QString::fromStdString(front_.GetHost().Strings().Shown(tip.key));
+    return {};
+}
+
+QWidget* PanelWindow::WidgetFor(WidgetID id) const
+{
+    for (const Shown& shown : shown_)
+        if (shown.declared->id == id && id != kInvalidWidgetID)
+            return shown.widget;
+    return nullptr;
+}
+
+void PanelWindow::Sync()
+{
+    if (syncing_)
+        return;
+    syncing_ = true;
+    for (const Shown& shown : shown_)
+        SyncWidget(shown);
+    Arrange();
+    syncing_ = false;
+}
+
+void PanelWindow::SyncWidget(const Shown& shown)
+{
+    const pmres::Widget& declared = *shown.declared;
+    QWidget* widget = shown.widget;
+    InterfacePtr<IControlView> view(declared.id == kInvalidWidgetID ? nullptr : panel_.QueryWidget(declared.id));
+    widget->setVisible(view ? view->IsVisible() != kFalse : declared.visible);
+    widget->setEnabled(view ? view->IsEnabled() != kFalse : declared.enabled);
+
+    if (auto* button = qobject_cast<QToolButton*>(widget)) {
+        const RsrcID iconID = view ? view->GetRsrcID() : declared.icon;
+        const PluginID plugin = declared.iconPlugin == kInvalidPlugin ? panel_.Plugin() : declared.iconPlugin;
+        const qint64 key = qint64(plugin.Get()) << 32 | iconID.Get();
+        if (button->property("iconKey").toLongLong() != key) {
+            const pmres::Icon* icon = FindIcon(front_.GetHost(), plugin, iconID);
+            const QImage image = icon ? IconImage(*icon) : QImage();
+            button->setIconSize(widget->size() - QSize(2, 2));
+            button->setIcon(image.isNull() ? QIcon() : ScaledIcon(image, button->iconSize()));
+            button->setProperty("iconKey", key);
+            button->setProperty("iconResource", iconID.Get());
+        }
+    } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
+        const QSignalBlocker quiet(list);
+        QStringList entries;
+        for (const std::string& entry : panel_.Entries(declared.id))
+            entries << QString::fromStdString(entry);
+        QStringList current;
+        for (int i = 0; i < list->count(); ++i)
+            current << list->itemText(i);
+        if (entries != current) {
+            list->clear();
+            list->addItems(entries);
+        }
+        InterfacePtr<IDropDownListController> selection(view.get(), IID_IDROPDOWNLISTCONTROLLER);
+        list->setCurrentIndex(selection ? int(selection->GetSelected()) : -1);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const std::optional<std::string> text =
+            declared.id == kInvalidWidgetID ? std::nullopt : panel_.Text(declared.id);
+        label->setText(QString::fromStdString(text ? *text : front_.GetHost().Strings().Shown(declared.text)));
+    }
+}
+
+void PanelWindow::Arrange()
+{
+    const pmres::Widget& root = panel_.View().root;
+    const int width = FrameRect(root.frame).width();
+    int height = 0;
+    const int16 level = panel_.Level();
+    const PanelLevels& levels = panel_.Levels();
+    if (level >= 1 && std::size_t(level) <= levels.size()) {
+        // The level's groups, in the level's order, one below the other.
+        for (WidgetID group : levels[std::size_t(level) - 1])
+            for (const Shown& shown : shown_)
+                if (shown.topGroup && shown.declared->id == group) {
+                    const QRect frame = FrameRect(shown.declared->frame);
+                    shown.widget->move(frame.x(), height);
+                    height += frame.height();
+                }
+    } else {
+        for (const Shown& shown : shown_)
+            if (shown.topGroup && !shown.widget->isHidden())
+                height = std::max(height, FrameRect(shown.declared->frame).bottom() + 1);
+    }
+    content_->resize(width, height);
+    setFixedSize(width, kHeaderHeight + height);
+    if (menuButton_)
+        menuButton_->setGeometry(width - kHeaderHeight - 2, 0, kHeaderHeight + 2, kHeaderHeight);
+}
+
+void PanelWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        panel_.SetPosition({int32(x()), int32(y())});
+}
+
+void PanelWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    front_.GetHost().Panels().Hide(panel_.ID());
+}
+
+} // namespace pagehost

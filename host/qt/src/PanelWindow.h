@@ -1,0 +1,70 @@
+#pragma once
+// A host panel as a floating tool window: its view's widgets placed by their
+// frames (a point is a pixel at 100% scale), the groups the current view
+// level shows stacked top to bottom with the window sized to them, the
+// fly-out menu behind a small button at the top right, tips as tooltips.
+// Every state it shows is read from the host's widget model; what the person
+// does goes back to the host panel as its presses and choices.
+
+#include <sdk/IDs.h>
+
+#include <QWidget>
+
+#include <vector>
+
+class QToolButton;
+
+namespace pmres {
+struct Widget;
+}
+
+namespace pagehost {
+
+class DesktopFrontEnd;
+class HostPanel;
+
+class PanelWindow final : public QWidget {
+public:
+    PanelWindow(DesktopFrontEnd& front, HostPanel& panel);
+
+    HostPanel& Panel() const { return panel_; }
+    /** Shows the panel's state as the widget model holds it now. */
+    void Sync();
+    /** The Qt widget that shows widget `id`; null when the view has none. */
+    QWidget* WidgetFor(WidgetID id) const;
+    /** The button of the panel's fly-out menu; null when the panel has no menu. */
+    QToolButton* MenuButton() const { return menuButton_; }
+
+    /** The height of the strip above the widgets that holds the menu button. */
+    static constexpr int kHeaderHeight = 14;
+    /** The size of the panel's type, in pixels at 100% scale. */
+    static constexpr int kFontPixels = 10;
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+    /** Closing the window hides the host's panel. */
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Shown {
+        const pmres::Widget* declared;
+        QWidget* widget;
+        /** A group directly in the panel: stacked by the view levels. */
+        bool topGroup;
+    };
+
+    void Build(const pmres::Widget& declared, QWidget* parent, bool topGroup);
+    void SyncWidget(const Shown& shown);
+    /** Places the top groups and sizes the window. */
+    void Arrange();
+    QString Tip(WidgetID id) const;
+
+    DesktopFrontEnd& front_;
+    HostPanel& panel_;
+    QWidget* content_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
+    std::vector<Shown> shown_;
+    bool syncing_ = false;
+};
+
+} // namespace pagehost

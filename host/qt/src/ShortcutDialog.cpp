@@ -1,0 +1,150 @@
+#include "ShortcutDialog.h"
+
+#include "KeyText.h"
+#include "MainWindow.h"
+
+#include <pagehost/DesktopFrontEnd.h>
+#include <pagehost/Host.h>
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace pagehost {
+namespace {
+
+constexpr int kAreaRole = Qt::UserRole;
+
+} // namespace
+
+ShortcutDialog::ShortcutDialog(DesktopFrontEnd& front)
+    : QDialog(&front.Main()), front_(front), actions_(new QTreeWidget(this)), keys_(new QKeySequenceEdit(this)),
+      assign_(new QPushButton(QStringLiteral("&Assign"), this)), remove_(new QPushButton(QStringLiteral("&Remove"), this)),
+      message_(new QLabel(this))
+{
+    setWindowTitle(QStringLiteral("Keyboard Shortcuts"));
+    actions_->setColumnCount(2);
+    actions_->setHeaderLabels({QStringLiteral("Product area / action"), QStringLiteral("Keys")});
+    actions_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    actions_->setObjectName(QStringLiteral("actions"));
+    keys_->setObjectName(QStringLiteral("keys"));
+    assign_->setObjectName(QStringLiteral("assign"));
+    remove_->setObjectName(QStringLiteral("remove"));
+    message_->setObjectName(QStringLiteral("message"));
+    message_->setWordWrap(true);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("New shortcut:"), this));
+    row->addWidget(keys_, 1);
+    row->addWidget(assign_);
+    row->addWidget(remove_);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(actions_, 1);
+    layout->addLayout(row);
+    layout->addWidget(message_);
+    layout->addWidget(buttons);
+
+    connect(assign_, &QPushButton::clicked, this, &ShortcutDialog::Assign);
+    connect(remove_, &QPushButton::clicked, this, &ShortcutDialog::Remove);
+    connect(actions_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const bool action = Selected() != nullptr;
+        assign_->setEnabled(action);
+        remove_->setEnabled(action && !Selected()->text(1).isEmpty());
+    });
+    resize(520, 480);
+    Reload();
+}
+
+void ShortcutDialog::Reload()
+{
+    const std::vector<ShortcutBinding> bindings = front_.GetHost().Shortcuts().Bindings();
+    actions_->clear();
+    for (const ShortcutArea& area : front_.GetHost().Shortcuts().Areas()) {
+        auto* areaItem = new QTreeWidgetItem(actions_, {QString::fromStdString(area.area)});
+        areaItem->setFlags(Qt::ItemIsEnabled);
+        for (const std::string& action : area.actions) {
+            QStringList keys;
+            for (const ShortcutBinding& b : bindings)
+                if (b.area == area.area && b.action == action)
+                    keys << QString::fromStdString(b.keys);
+            auto* item = new QTreeWidgetItem(areaItem, {QString::fromStdString(action), keys.join(QStringLiteral(", "))});
+            item->setData(0, kAreaRole, QString::fromStdString(area.area));
+        }
+    }
+    actions_->expandAll();
+    assign_->setEnabled(false);
+    remove_->setEnabled(false);
+}
+
+bool ShortcutDialog::Select(const QString& area, const QString& action)
+{
+    for (int i = 0; i < actions_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* areaItem = actions_->topLevelItem(i);
+        if (areaItem->text(0) != area)
+            continue;
+        for (int k = 0; k < areaItem->childCount(); ++k)
+            if (areaItem->child(k)->text(0) == action) {
+                actions_->setCurrentItem(areaItem->child(k));
+                return true;
+            }
+    }
+    return false;
+}
+
+QTreeWidgetItem* ShortcutDialog::Selected() const
+{
+    QTreeWidgetItem* item = actions_->currentItem();
+    return item && item->parent() ? item : nullptr;
+}
+
+void ShortcutDialog::Assign()
+{
+    QTreeWidgetItem* item = Selected();
+    const std::string keys = FromQtKeys(keys_->keySequence());
+    if (!item || keys.empty()) {
+        message_->setText(QStringLiteral("Choose an action and press the keys first."));
+        return;
+    }
+    const QString area = item->data(0, kAreaRole).toString();
+    const QString action = item->text(0);
+    std::string bound;
+    try {
+        bound = front_.GetHost().Shortcuts().Bind(area.toStdString(), action.toStdString(), keys);
+    } catch (const std::invalid_argument& e) {
+        message_->setText(QString::fromStdString(e.what()));
+        return;
+    }
+    message_->setText(QStringLiteral("%1 runs %2.").arg(QString::fromStdString(bound), action));
+    keys_->clear();
+    Reload();
+    Select(area, action);
+    front_.BindingsChanged();
+}
+
+void ShortcutDialog::Remove()
+{
+    QTreeWidgetItem* item = Selected();
+    if (!item || item->text(1).isEmpty())
+        return;
+    const QString area = item->data(0, kAreaRole).toString();
+    const QString action = item->text(0);
+    for (const QString& keys : item->text(1).split(QStringLiteral(", ")))
+        front_.GetHost().Shortcuts().Unbind(keys.toStdString());
+    message_->setText(QStringLiteral("%1 has no shortcut now.").arg(action));
+    Reload();
+    Select(area, action);
+    front_.BindingsChanged();
+}
+
+QString ShortcutDialog::Message() const { return message_->text(); }
+
+} // namespace pagehost

@@ -1,0 +1,47 @@
+#pragma once
+// Edit > Keyboard Shortcuts...: the product areas and their actions with the
+// keys bound to them; a key sequence edit assigns keys to the chosen action,
+// saved with the host's settings at once.
+
+#include <QDialog>
+
+class QKeySequenceEdit;
+class QLabel;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace pagehost {
+
+class DesktopFrontEnd;
+
+class ShortcutDialog final : public QDialog {
+public:
+    explicit ShortcutDialog(DesktopFrontEnd& front);
+
+    /** Lists the areas, actions and bindings again. */
+    void Reload();
+    /** Selects the action shown as `action` in `area`; false when there is none. */
+    bool Select(const QString& area, const QString& action);
+    /** Assigns the keys of the sequence edit to the selected action. */
+    void Assign();
+    /** Removes the binding of the selected action. */
+    void Remove();
+
+    QTreeWidget* Actions() const { return actions_; }
+    QKeySequenceEdit* KeysEdit() const { return keys_; }
+    /** The last message: what was bound, or why not. */
+    QString Message() const;
+
+private:
+    QTreeWidgetItem* Selected() const;
+
+    DesktopFrontEnd& front_;
+    QTreeWidget* actions_;
+    QKeySequenceEdit* keys_;
+    QPushButton* assign_;
+    QPushButton* remove_;
+    QLabel* message_;
+};
+
+} // namespace pagehost
