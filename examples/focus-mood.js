@@ -1,7 +1,7 @@
 // Sets up a mood for focused work: starts the playlist below, turns its
 // shuffle on, unmutes at a low volume, and prints what is playing.
 //
-// Run: ./run.sh --script examples/focus-mood.js
+// Run: ./run.sh --headless --script examples/focus-mood.js
 
 var playlist = "Focus"; // the playlist to play
 var volume = 30;        // 0 to 100

@@ -1,7 +1,7 @@
 // Prints each of the player's playlists with the number of its tracks.
 // Tracks whose file is missing are not counted: the plug-in leaves them out.
 //
-// Run: ./run.sh --script examples/list-playlists.js
+// Run: ./run.sh --headless --script examples/list-playlists.js
 
 var playlists = app.velmarMelodexPlaylists();
 for (var i = 0; i < playlists.length; ++i) {

@@ -1,7 +1,7 @@
 // Prints the player's current playlist and track (name, album, artist), or
 // says that nothing is playing.
 //
-// Run: ./run.sh --script examples/now-playing.js
+// Run: ./run.sh --headless --script examples/now-playing.js
 
 function orUnknown(text) { return text === "" ? "(unknown)" : text; }
 
