@@ -17,6 +17,7 @@
 #include <com/ClassRegistry.h>
 #include <com/PlayerAutomation.h>
 #include <pagehost/DesktopFrontEnd.h>
+#include <sdk/IIdleTask.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -362,6 +363,23 @@ TEST_F(DesktopTest, AShortcutAssignedInTheEditorWorksApplicationWide)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&front->Main()));
     QTest::keyClick(&front->Main(), Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(Status()["state"], "playing");
+}
+
+TEST_F(DesktopTest, TheHostsClockFollowsRealTime)
+{
+    struct Task : IIdleTask {
+        uint32 RunTask() override
+        {
+            ++runs;
+            return kStop;
+        }
+        int runs = 0;
+    } task;
+    host->host->Scheduler().Add(&task, 100);
+    QTest::qWait(40);
+    EXPECT_EQ(task.runs, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return task.runs == 1; }, 5000));
+    host->host->Scheduler().Remove(&task);
 }
 
 TEST_F(DesktopTest, ARunScriptsOutputAndErrorsShowInTheScriptWindow)
