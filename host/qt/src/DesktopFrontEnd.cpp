@@ -87,13 +87,15 @@ int16 DesktopFrontEnd::ShowAlert(const Alert& alert)
     box.setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
     const std::vector<std::string> texts = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-    for (const std::string& text : texts)
-        buttons.push_back(box.addButton(QString::fromStdString(text), QMessageBox::AcceptRole));
-    auto button = [&](int16 number) {
-        return number >= 1 && std::size_t(number) <= buttons.size() ? buttons[std::size_t(number) - 1] : buttons.front();
-    };
-    box.setDefaultButton(button(alert.defaultButton));
-    box.setEscapeButton(button(alert.cancelButton));
+    for (const std::string& text : texts) {
+        QPushButton* button = box.addButton(QString::fromStdString(text), QMessageBox::AcceptRole);
+        buttons.push_back(button);
+        const auto number = int16(buttons.size());
+        if (number == alert.defaultButton)
+            box.setDefaultButton(button);
+        if (number == alert.cancelButton)
+            box.setEscapeButton(button);
+    }
     ++alertsOpen_;
     box.exec();
     --alertsOpen_;
@@ -180,6 +182,7 @@ void DesktopFrontEnd::ShowPanel(HostPanel& panel)
     PanelWindow* shown = window.get();
     panels_[&panel] = std::move(window);
     shown->show();
+    panel.SetPosition({int32(shown->x()), int32(shown->y())});
     shown->Sync();
 }
 
