@@ -8,7 +8,7 @@ scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
   libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
-  clang libclang-rt-14-dev qt6-base-dev fonts-dejavu-core
+  clang libclang-rt-14-dev qt6-base-dev fonts-dejavu-core libmpdclient-dev mpd mpc flac
 
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMELODEX_SANITIZE=ON -DMELODEX_TESTS=ON

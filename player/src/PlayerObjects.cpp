@@ -55,35 +55,6 @@ HRESULT ResultOf(Status status)
     return E_UNEXPECTED;
 }
 
-HRESULT ReturnString(std::u16string_view text, BSTR* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = SysAllocStringLen(text.data(), UINT(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-template <class Value, class Source>
-HRESULT ReturnValue(Source value, Value* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = static_cast<Value>(value);
-    return S_OK;
-}
-
-HRESULT ReturnBool(bool value, VARIANT_BOOL* out) { return ReturnValue(value ? VARIANT_TRUE : VARIANT_FALSE, out); }
-
-LONG ToLong(std::size_t n) { return LONG(std::min<std::size_t>(n, std::numeric_limits<LONG>::max())); }
-
-/** The 0-based index of 1-based `index` among `count`; nothing outside 1..count. */
-std::optional<std::size_t> FromOneBased(LONG index, std::size_t count)
-{
-    if (index < 1 || std::size_t(index) > count)
-        return std::nullopt;
-    return std::size_t(index - 1);
-}
-
 class TrackObject final : public PlayerObject<IPlayerTrack> {
 public:
     TrackObject(ModelPtr model, std::size_t playlist, std::size_t entry)

@@ -211,6 +211,28 @@ TEST(JukeboxCommandLine, RefusesAMalformedLibraryWithOneLine)
     EXPECT_NE(run.err.find(io.Path("bad.json")), std::string::npos) << run.err;
 }
 
+TEST(JukeboxCommandLine, RefusesUnusableBackendSettingsWithOneLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"backend": "winamp"})", "unknown backend \"winamp\" (this build has: builtin, mpd)"},
+        {R"({"backend": "mpd", "mpd": []})", "\"mpd\" must be an object"},
+        {R"({"backend": "mpd", "mpd": {"port": 70000}})", "\"port\" must be a port number"},
+        {R"({"backend": "mpd", "mpd": {"host": 5}})", "\"host\" must be a string"},
+        // A password would sit in the clear in the settings: MPD's clients take it from MPD_HOST.
+        {R"({"backend": "mpd", "mpd": {"password": "secret"}})", "takes no password"},
+    };
+    for (const auto& [settings, fault] : cases) {
+        ComSandbox sandbox;
+        TempDir io;
+        std::ofstream(io.Path("settings.json")) << settings;
+        const CommandResult run = RunJukebox("--settings " + io.Path("settings.json"));
+        EXPECT_EQ(run.status, 1) << settings;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find(fault), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("secret"), std::string::npos) << "the password is never repeated";
+    }
+}
+
 TEST(JukeboxCommandLine, RegistersAndUnregistersItself)
 {
     ComSandbox sandbox;
@@ -221,7 +243,8 @@ TEST(JukeboxCommandLine, RegistersAndUnregistersItself)
     EXPECT_EQ(RunJukebox("--unregister").status, 0);
     EXPECT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), REGDB_E_CLASSNOTREG);
     const CommandResult help = RunJukebox("--help");
-    for (const char* word : {"--register", "--unregister", "--embedding", "status", "--library", "JUKEBOX_FAULTS"})
+    for (const char* word :
+         {"--register", "--unregister", "--embedding", "status", "--library", "--backend", "mpd", "MPD_HOST", "JUKEBOX_FAULTS"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
