@@ -179,6 +179,8 @@ int Serve(Options& options, int argc, char** argv)
 {
     if (!ReadSettings(options))
         return 1;
+    // A write to a peer that went away (an MPD that stopped) fails the call instead of ending the server.
+    std::signal(SIGPIPE, SIG_IGN);
     std::optional<Backend> backend;
     if (options.backend == "builtin") {
         backend = BuiltinBackend(options);

@@ -1,0 +1,341 @@
+// The plug-in against a jukebox on its MPD backend, on a real MPD: the scripting
+// events and the panel, run by the headless host and checked with mpc; and an
+// MPD that goes away or refuses the password.
+
+#include "support/MpdFixture.h"
+#include "support/ScriptedSession.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using mpdtest::Lines;
+using mpdtest::MpdServer;
+using nlohmann::json;
+
+/** A scripted session whose jukebox plays through its MPD backend on an MPD of its own. */
+class MpdSession {
+public:
+    explicit MpdSession(const std::string& password = {})
+        : mpd_(password), mpdHost_(std::in_place, "MPD_HOST", mpd_.Host()), mpdPort_("MPD_PORT", std::nullopt)
+    {
+        const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "jukebox";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "settings.json") << R"({"backend": "mpd"})";
+    }
+
+    MpdServer& Mpd() { return mpd_; }
+    CommandResult Run(const std::string& script) const { return session_.Run(script); }
+
+    /** MPD_HOST for the jukebox started next. */
+    void UseHost(const std::string& host)
+    {
+        mpdHost_.reset();
+        mpdHost_.emplace("MPD_HOST", host);
+    }
+
+    /** The one jukebox running (this process's child once the host that started it has ended); 0 when not one. */
+    pid_t Jukebox() const
+    {
+        std::vector<pid_t> others;
+        for (const pid_t pid : comtest::LiveChildren())
+            if (pid != mpd_.Pid())
+                others.push_back(pid);
+        return others.size() == 1 ? others.front() : 0;
+    }
+
+    void StopJukebox() const
+    {
+        const pid_t jukebox = Jukebox();
+        ASSERT_NE(jukebox, 0);
+        ::kill(jukebox, SIGTERM);
+        ASSERT_TRUE(comtest::WaitForExit(jukebox, std::chrono::seconds(10)));
+    }
+
+private:
+    ScriptedSession session_; // first made, last gone: MPD is stopped before the sandbox kills what is left
+    MpdServer mpd_;
+    std::optional<comtest::ScopedEnv> mpdHost_;
+    comtest::ScopedEnv mpdPort_;
+};
+
+/** `mpc status`, read from its text. */
+struct MpdStatus {
+    std::string state = "stopped";
+    int volume = -1;
+    bool random = false;
+    bool repeat = false;
+    bool single = false;
+};
+
+MpdStatus Status(const MpdServer& mpd)
+{
+    const CommandResult run = mpd.Mpc("status");
+    EXPECT_EQ(run.status, 0) << run.err;
+    MpdStatus status;
+    const std::regex state(R"(^\[(\w+)\])"), volume(R"(volume:\s*(\d+)%)");
+    std::smatch match;
+    for (const std::string& line : Lines(run.out)) {
+        if (std::regex_search(line, match, state))
+            status.state = match[1];
+        if (line.find("random:") == std::string::npos)
+            continue;
+        if (std::regex_search(line, match, volume))
+            status.volume = std::stoi(match[1]);
+        status.random = line.find("random: on") != std::string::npos;
+        status.repeat = line.find("repeat: on") != std::string::npos;
+        status.single = line.find("single: on") != std::string::npos;
+    }
+    return status;
+}
+
+std::string CurrentTitle(const MpdServer& mpd)
+{
+    const std::vector<std::string> lines = Lines(mpd.Mpc("-f %title% current").out);
+    return lines.empty() ? "" : lines.front();
+}
+
+/** The titles in MPD's queue. */
+std::vector<std::string> Queue(const MpdServer& mpd) { return Lines(mpd.Mpc("-f %title% playlist").out); }
+
+/** What the plug-in should list: "Library", then MPD's stored playlists in MPD's order. */
+json ExpectedPlaylists(const MpdServer& mpd)
+{
+    json names = json::array({"Library"});
+    for (const std::string& name : Lines(mpd.Mpc("lsplaylists").out))
+        names.push_back(name);
+    return names;
+}
+
+/** How child `pid` ended, reaping it: "" while it runs. */
+std::string HowItEnded(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid)
+        return "";
+    return WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                               : "exited with status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool FailedCall(const CommandResult& run)
+{
+    return std::regex_search(run.err, std::regex(R"((^|\n)alert: ERROR Line: \d+\n)"));
+}
+
+/** What MPD does after a step, and what the plug-in shows of it. */
+struct Expected {
+    const char* state;
+    const char* title;    // MPD's current song
+    const char* playlist; // the stored playlist in MPD's queue: the plug-in's current playlist
+    int volume;
+    bool random;
+    bool repeat;
+    bool single;
+};
+
+/** Runs `script`, which ends printing {playlist, title} as the plug-in sees them, and checks that and MPD. */
+void RunStep(MpdSession& session, const std::string& script, const Expected& expected)
+{
+    const CommandResult run = session.Run(script);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FailedCall(run)) << run.err;
+    const json seen = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(seen.is_object()) << run.out;
+    EXPECT_EQ(seen.value("playlist", ""), expected.playlist);
+    EXPECT_EQ(seen.value("title", ""), expected.title);
+
+    const MpdServer& mpd = session.Mpd();
+    const MpdStatus status = Status(mpd);
+    EXPECT_EQ(status.state, expected.state);
+    EXPECT_EQ(CurrentTitle(mpd), expected.title);
+    EXPECT_EQ(Queue(mpd), MpdServer::Titles(expected.playlist));
+    EXPECT_EQ(status.volume, expected.volume);
+    EXPECT_EQ(status.random, expected.random);
+    EXPECT_EQ(status.repeat, expected.repeat);
+    EXPECT_EQ(status.single, expected.single);
+}
+
+TEST(MpdSession, ScriptEventsDriveMpd)
+{
+    MpdSession session;
+    const MpdServer& mpd = session.Mpd();
+
+    const CommandResult run = session.Run(R"js(
+var out = {playlists: app.velmarMelodexPlaylists(), tracks: {}};
+for (var i = 0; i < out.playlists.length; ++i)
+    out.tracks[out.playlists[i]] = app.velmarMelodexTracks(out.playlists[i]);
+app.velmarMelodexChangeto("Ferry Ride");
+out.playlist = app.velmarMelodexCurrentPlaylist();
+out.track = app.velmarMelodexCurrentTrack();
+$.writeln(JSON.stringify(out));
+)js");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FailedCall(run)) << run.err;
+    json listed = json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(listed.is_object()) << run.out;
+
+    const json playlists = ExpectedPlaylists(mpd);
+    ASSERT_EQ(playlists.size(), MpdServer::Playlists().size() + 1) << mpd.Output();
+    EXPECT_EQ(listed["playlists"], playlists);
+    for (const auto& stored : MpdServer::Playlists())
+        EXPECT_EQ(listed["tracks"][stored.name], json(MpdServer::Titles(stored.name))) << "without the missing song";
+    std::vector<std::string> library = listed["tracks"].value("Library", std::vector<std::string>()), songs;
+    for (const auto& song : MpdServer::Songs())
+        songs.push_back(song.title);
+    std::sort(library.begin(), library.end());
+    std::sort(songs.begin(), songs.end());
+    EXPECT_EQ(library, songs) << "the whole database";
+    EXPECT_EQ(listed["playlist"], "Ferry Ride");
+    EXPECT_EQ(listed["track"], json::parse(R"(["Night Ferry", "Copper Wire", "The Fennel Trio"])"));
+    EXPECT_EQ(Status(mpd).state, "playing");
+    EXPECT_EQ(CurrentTitle(mpd), "Night Ferry") << "changeto plays the first song";
+    EXPECT_EQ(Queue(mpd), MpdServer::Titles("Ferry Ride"));
+
+    const std::string report = R"js(
+$.writeln(JSON.stringify({playlist: app.velmarMelodexCurrentPlaylist(), title: app.velmarMelodexCurrentTrack()[0] || ""}));
+)js";
+    struct Step {
+        const char* mpcFirst; // what another MPD client does first, when not empty
+        const char* script;
+        Expected after;
+    };
+    const Step steps[] = {
+        {"", "app.velmarMelodexPlayTrack('Quiet Hours', 'Tidewater');",
+         {"playing", "Tidewater", "Quiet Hours", 100, false, false, false}},
+        // After the missing song: one place further on in the stored playlist than in the queue.
+        {"", "app.velmarMelodexPlayTrack('Ferry Ride', 'Tidewater');",
+         {"playing", "Tidewater", "Ferry Ride", 100, false, false, false}},
+        {"", "app.velmarMelodexNextTrack();", {"playing", "Static Bloom", "Ferry Ride", 100, false, false, false}},
+        {"", "app.velmarMelodexPreviousTrack(); app.velmarMelodexPause();",
+         {"paused", "Tidewater", "Ferry Ride", 100, false, false, false}},
+        {"", "app.velmarMelodexPlay();", {"playing", "Tidewater", "Ferry Ride", 100, false, false, false}},
+        {"", "app.velmarMelodexPlaypause();", {"paused", "Tidewater", "Ferry Ride", 100, false, false, false}},
+        {"",
+         "app.velmarMelodexPlaypause(); app.velmarMelodexSetShuffle(true); app.velmarMelodexSetRepeatmode(1);"
+         "app.velmarMelodexSetVolume(42);",
+         {"playing", "Tidewater", "Ferry Ride", 42, true, true, true}},
+        {"", "app.velmarMelodexSetRepeatmode(2); app.velmarMelodexSetMute(true);",
+         {"playing", "Tidewater", "Ferry Ride", 0, true, true, false}},
+        {"",
+         "app.velmarMelodexSetMute(false); app.velmarMelodexSetRepeatmode(0); app.velmarMelodexSetShuffle(false);",
+         {"playing", "Tidewater", "Ferry Ride", 42, false, false, false}},
+        {"next", "", {"playing", "Static Bloom", "Ferry Ride", 42, false, false, false}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.mpcFirst) + step.script);
+        if (*step.mpcFirst) {
+            ASSERT_EQ(mpd.Mpc(step.mpcFirst).status, 0);
+        }
+        RunStep(session, step.script + report, step.after);
+    }
+}
+
+TEST(MpdSession, ThePanelDrivesMpd)
+{
+    MpdSession session;
+    json titles = json::object();
+    for (const auto& stored : MpdServer::Playlists())
+        titles[stored.name] = MpdServer::Titles(stored.name);
+    const std::string prelude = R"js(
+function check(condition, what) { if (!condition) throw new Error(what); }
+var P = 0xA8230, PLAY = 0xA8232, PREV = 0xA8233, NEXT = 0xA8234, PLAYLISTS = 0xA8235, TRACKS = 0xA823A,
+    TITLE = 0xA823B, SHUFFLE = 0xA823F, REPEAT = 0xA8240, ON_OFF = 0xA8241, MUTE = 0xA8242;
+function w(id) { return host.panelWidget(P, id); }
+function press(id) { check(host.press(P, id), "cannot press " + id); }
+function choose(list, name) {
+    var index = w(list).entries.indexOf(name);
+    check(index >= 0 && host.choose(P, list, index), "cannot choose " + name + " in " + w(list).entries.join());
+}
+function tracksAre(playlist) {
+    var shown = JSON.stringify(w(TRACKS).entries);
+    check(shown === JSON.stringify(titles[playlist]), "tracks of " + playlist + ": " + shown);
+}
+var titles = )js" + titles.dump() + ";\n";
+    const std::string report = R"js(
+var playlists = w(PLAYLISTS);
+$.writeln(JSON.stringify({playlist: playlists.selected < 0 ? "" : playlists.entries[playlists.selected],
+                          title: w(TITLE).text}));
+)js";
+    // The panel stays open across runs; from the second on it comes up switched on, which plays.
+    const std::pair<const char*, Expected> steps[] = {
+        {"host.menu('Window:Velmar:Velmar Melodex');"
+         "host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');"
+         "press(ON_OFF); choose(PLAYLISTS, 'Quiet Hours'); tracksAre('Quiet Hours'); press(PLAY);",
+         {"playing", "Lantern Row", "Quiet Hours", 100, false, false, false}},
+        {"press(PLAY);", {"paused", "Lantern Row", "Quiet Hours", 100, false, false, false}},
+        {"press(NEXT);", {"playing", "Ember Line", "Quiet Hours", 100, false, false, false}},
+        {"press(PREV);", {"playing", "Lantern Row", "Quiet Hours", 100, false, false, false}},
+        {"choose(PLAYLISTS, 'Ferry Ride'); tracksAre('Ferry Ride'); choose(TRACKS, 'Tidewater');",
+         {"playing", "Tidewater", "Ferry Ride", 100, false, false, false}},
+        {"press(SHUFFLE); press(REPEAT); press(MUTE);", {"playing", "Tidewater", "Ferry Ride", 0, true, true, false}},
+        {"check(w(SHUFFLE).icon === 140 && w(REPEAT).icon === 142, 'the modes read back: ' + w(SHUFFLE).icon + ', ' +"
+         "w(REPEAT).icon); press(REPEAT); press(MUTE); press(SHUFFLE);",
+         {"playing", "Tidewater", "Ferry Ride", 100, false, true, true}},
+    };
+    for (const auto& [script, expected] : steps) {
+        SCOPED_TRACE(script);
+        RunStep(session, prelude + script + report, expected);
+    }
+}
+
+constexpr const char* kListPlaylists = "$.writeln(JSON.stringify(app.velmarMelodexPlaylists()));\n";
+
+TEST(MpdSession, AnMpdThatIsAwayFailsTheCallAndIsReachedAgainOnceBack)
+{
+    MpdSession session;
+    MpdServer& mpd = session.Mpd();
+    ASSERT_EQ(session.Run("app.velmarMelodexChangeto('Quiet Hours');").status, 0);
+    ASSERT_EQ(CurrentTitle(mpd), "Lantern Row");
+    const pid_t jukebox = session.Jukebox();
+    ASSERT_NE(jukebox, 0);
+
+    mpd.Stop();
+    CommandResult run = session.Run(kListPlaylists);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(FailedCall(run)) << run.err;
+    EXPECT_EQ(run.out, "[]\n");
+    EXPECT_EQ(session.Jukebox(), jukebox) << "the jukebox stays up, but it " << HowItEnded(jukebox);
+
+    mpd.Start();
+    run = session.Run(std::string(kListPlaylists) + "app.velmarMelodexChangeto('Ferry Ride');");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FailedCall(run)) << run.err;
+    EXPECT_EQ(json::parse(run.out, nullptr, false), ExpectedPlaylists(mpd));
+    EXPECT_EQ(Status(mpd).state, "playing");
+    EXPECT_EQ(CurrentTitle(mpd), "Night Ferry");
+    EXPECT_EQ(session.Jukebox(), jukebox) << "the same jukebox connects again";
+}
+
+TEST(MpdSession, AWrongPasswordFailsTheCall)
+{
+    MpdSession session("secret");
+    const MpdServer& mpd = session.Mpd();
+    session.UseHost("wrong@" + mpd.Socket());
+    CommandResult run = session.Run(kListPlaylists);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(FailedCall(run)) << run.err;
+    EXPECT_EQ(run.out, "[]\n");
+
+    // The jukebox reads MPD_HOST as it starts: the next one has the right password.
+    session.StopJukebox();
+    session.UseHost(mpd.Host());
+    run = session.Run(kListPlaylists);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(FailedCall(run)) << run.err;
+    EXPECT_EQ(json::parse(run.out, nullptr, false), ExpectedPlaylists(mpd));
+}
+
+} // namespace
