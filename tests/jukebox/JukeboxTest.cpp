@@ -8,13 +8,28 @@
 #include "utils/VMXUtils.h"
 
 #include <com/ClassRegistry.h>
+#include <com/ComPtr.h>
+#include <com/Runtime.h>
 #include <com/PlayerAutomation.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "StateStore.h"
+
+#include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -198,6 +213,116 @@ TEST_F(JukeboxTest, InjectedFaultsReachTheBridgeThroughTheProcess)
     EXPECT_EQ(Alerts(), std::vector<std::string>{"ERROR Line: 1033"});
     ASSERT_EQ(names.size(), 2);
     EXPECT_EQ(names[1].GetUTF8String(), "Focus");
+}
+
+/** Starts `jukebox ARGUMENTS...` as a child serving until it is stopped; its output goes to /dev/null. */
+pid_t StartJukebox(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(JUKEBOX_PATH)};
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv(JUKEBOX_PATH, argv.data());
+        ::_exit(127);
+    }
+    return child;
+}
+
+TEST(JukeboxCrashSafety, AServerKilledWhileSavingLeavesAWholeStateFile)
+{
+    ComSandbox sandbox;
+    const std::string stateFile = sandbox.Path("state.json");
+    std::mt19937 random(3);
+    LONG volume = 0;
+    int saved = 0;
+    for (int round = 0; round < 10; ++round) {
+        const pid_t server = StartJukebox({"--state-file", stateFile});
+        ASSERT_GT(server, 0);
+        ASSERT_TRUE(comtest::Eventually([&] { return sandbox.LockedPid(CLSID_PlayerApp) == server; }));
+        // Volume changes, each saved on the server's next pass, until the kill.
+        std::atomic<bool> stop{false};
+        std::thread client([&] {
+            while (!stop) {
+                com::ComPtr<IPlayerApp> app;
+                if (CoCreateInstance(CLSID_PlayerApp, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void()) !=
+                        S_OK ||
+                    app->put_SoundVolume(++volume % 101) != S_OK)
+                    break;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
+        ::kill(server, SIGKILL);
+        stop = true;
+        client.join();
+        ASSERT_TRUE(comtest::WaitForExit(server, std::chrono::seconds(5)));
+        if (!std::filesystem::exists(stateFile))
+            continue; // killed before its first save
+        ++saved;
+        json state;
+        ASSERT_NO_THROW(state = jukebox::LoadStateFile(stateFile)) << "round " << round;
+        ASSERT_TRUE(state.is_object()) << "round " << round;
+        EXPECT_GE(state.value("volume", -1), 0) << state.dump();
+        EXPECT_LE(state.value("volume", 101), 100) << state.dump();
+    }
+    EXPECT_GT(saved, 0) << "the server never saved";
+}
+
+/** Connects to `path` and waits up to `waitMs` for anything: 0 when the server closed the connection, 1 when it kept it open, 2 when no connection was made. */
+int ConnectAndListen(const std::string& path, int waitMs)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const timeval bound{waitMs / 1000, (waitMs % 1000) * 1000};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return 2;
+    char byte = 0;
+    const ssize_t got = ::recv(socket, &byte, 1, 0);
+    ::close(socket);
+    return got == 0 ? 0 : 1;
+}
+
+TEST(JukeboxAccess, AClientOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a client of another user needs root here, to take that user's ID";
+    ComSandbox sandbox;
+    const pid_t server = StartJukebox({"--state-file", sandbox.Path("state.json")});
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(comtest::Eventually([&] { return sandbox.LockedPid(CLSID_PlayerApp) == server; }));
+    const std::string socket = sandbox.SocketPath(CLSID_PlayerApp);
+    EXPECT_EQ(ConnectAndListen(socket, 300), 1) << "its own user's connection stays open";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The server sees the effective user; the file system still sees root, to reach the socket.
+        if (::setresuid(0, 65534, 0) != 0)
+            ::_exit(77);
+        ::setfsuid(0);
+        if (::setfsuid(0) != 0)
+            ::_exit(77);
+        ::_exit(ConnectAndListen(socket, 5000));
+    }
+    int status = -1;
+    ASSERT_TRUE(comtest::Eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; },
+                                    std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "this machine does not let root take another user's ID";
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the other user's client could not connect";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the server kept a client of another user";
+    // Its own user is still served.
+    com::ComPtr<IPlayerApp> app;
+    ASSERT_EQ(CoCreateInstance(CLSID_PlayerApp, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void()), S_OK);
+    LONG state = -1;
+    EXPECT_EQ(app->get_PlayerState(&state), S_OK);
 }
 
 TEST(JukeboxCommandLine, RefusesAMalformedLibraryWithOneLine)

@@ -1,0 +1,72 @@
+// The host killed while it saves: the saved data is the old file or the new
+// one, never a broken one, and the next start uses it.
+
+#include "support/TempDir.h"
+
+#include <pagehost/SavedDataFormat.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+namespace {
+
+/** Starts pagehost headless on `data` with `script`; its output goes to `log`. */
+pid_t StartPagehost(const std::string& data, const std::string& plugins, const std::string& script,
+                    const std::string& log)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execl(PAGEHOST_PATH, PAGEHOST_PATH, "--headless", "--plugins", plugins.c_str(), "--data-dir", data.c_str(),
+                "--script", script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return child;
+}
+
+TEST(CrashSafety, AHostKilledWhileSavingLeavesWholeSavedData)
+{
+    TempDir data, plugins, io;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    // Each choice flips a preference through the set-preferences command, which saves at once.
+    std::ofstream(io.Path("flip.js")) << "for (;;) host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');\n";
+    std::mt19937 random(5);
+    const std::string saved = data.Path("session.pmdata");
+    for (int round = 0; round < 12; ++round) {
+        const pid_t host = StartPagehost(data.Root().string(), plugins.Root().string(), io.Path("flip.js"),
+                                         io.Path("log"));
+        ASSERT_GT(host, 0);
+        if (round == 0) {
+            // The first round runs until it has saved, however slow the machine.
+            for (int i = 0; i < 2000 && !std::filesystem::exists(saved); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_TRUE(std::filesystem::exists(saved)) << "the host never saved";
+        }
+        // Then at random moments: starting up, or in the middle of saving again and again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + random() % 300));
+        ::kill(host, SIGKILL);
+        int status = 0;
+        ::waitpid(host, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << ": the host ended by itself";
+        std::ifstream in(saved, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(pagehost::DecodeSavedData(bytes).fault, pagehost::SavedDataFault::kNone) << "round " << round;
+    }
+    // Nothing was ever taken for damaged.
+    for (const auto& entry : std::filesystem::directory_iterator(data.Root()))
+        EXPECT_EQ(entry.path().filename().string().find(".bad-"), std::string::npos) << entry.path();
+}
+
+} // namespace
