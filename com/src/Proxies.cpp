@@ -113,7 +113,9 @@ HRESULT Take(wire::Value::Reader value, BSTR* slot, const std::shared_ptr<Connec
     *slot = SysAllocStringLen(nullptr, length);
     if (!*slot)
         return E_OUTOFMEMORY;
-    std::memcpy(*slot, units.begin(), units.size());
+    // An empty text may come as a null list, whose begin() is null.
+    if (units.size() != 0)
+        std::memcpy(*slot, units.begin(), units.size());
     return S_OK;
 }
 HRESULT Take(wire::Value::Reader value, ObjectOut out, const std::shared_ptr<Connection>& connection)

@@ -63,7 +63,9 @@ bool ReadText(wire::Value::Reader arg, BString& text)
     text.reset(SysAllocStringLen(nullptr, UINT(units.size() / sizeof(OLECHAR))));
     if (!text.get())
         throw std::bad_alloc();
-    std::memcpy(text.get(), units.begin(), units.size());
+    // An empty text may come as a null list, whose begin() is null.
+    if (units.size() != 0)
+        std::memcpy(text.get(), units.begin(), units.size());
     return true;
 }
 

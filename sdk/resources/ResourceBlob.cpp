@@ -518,7 +518,12 @@ ResourceSet Decode(std::span<const std::byte> blob)
     kj::Array<::capnp::word> words = kj::heapArray<::capnp::word>(blob.size() / sizeof(::capnp::word));
     std::memcpy(words.begin(), blob.data(), blob.size());
     try {
-        ::capnp::FlatArrayMessageReader reader(words);
+        // A blob as Encode writes it reads each of its words once. Objects
+        // shared by several pointers, or lists of empty elements, would make a
+        // small blob decode into a huge set: they run into this limit instead.
+        ::capnp::ReaderOptions limits;
+        limits.traversalLimitInWords = words.size();
+        ::capnp::FlatArrayMessageReader reader(words, limits);
         // Two blobs linked into one library end up concatenated in one section.
         if (reader.getEnd() != words.end())
             throw ResourceFormatError("malformed resource section: data after the end of the message");

@@ -355,5 +355,25 @@ TEST(ServerSessionTest, EveryOneByteCorruptionIsAnsweredOrRefused)
     }
 }
 
+TEST(ServerSessionTest, TextArgumentWithoutItsListReadsAsEmpty)
+{
+    // Found by fuzz_message_decoder: get_ItemByName on handle 3 with a text argument whose pointer is null.
+    const Bytes nullList = Raw({0, 6, 0, 0x00020001, 3, 0x13, 4, 0x00010001, 0, 0, 3, 0x00020000, 0, 0});
+    const Bytes empty =
+        Request(3, M::PLAYLISTS_GET_ITEM_BY_NAME, [](auto r) { r.getArg().setText(capnp::Data::Reader()); });
+    const auto factory = MakeFactory(SampleLibrary());
+    for (const Bytes* byName : {&nullList, &empty}) {
+        Bytes input = CreateApp();
+        for (const Bytes& next : {Request(1, M::APP_GET_LIBRARY_SOURCE), Request(2, M::SOURCE_GET_PLAYLISTS), *byName})
+            input.insert(input.end(), next.begin(), next.end());
+        com::ServerSession session(CLSID_TestPlayer, factory.get());
+        Bytes output;
+        ASSERT_TRUE(session.Feed(input, output));
+        // The sample library's playlist named "" is found.
+        EXPECT_EQ(Replies(output), (std::vector<HRESULT>{S_OK, S_OK, S_OK, S_OK}));
+        EXPECT_EQ(session.HandleCount(), 4u);
+    }
+}
+
 } // namespace
 } // namespace comtest
