@@ -230,7 +230,7 @@ void JukeboxProcess::WaitUntilServing()
         }
         if (std::chrono::steady_clock::now() >= deadline)
             throw std::runtime_error("jukebox did not serve within 60 s");
-        std::this_thread::sleep_for(5ms);
+        std::this_thread::sleep_for(1ms);
     }
 }
 
@@ -239,20 +239,41 @@ LinkSandbox::LinkSandbox()
 {
     WriteLibrary(playlistsLibrary_, PlaylistsLibraryJson());
     WriteLibrary(longLibrary_, LongLibraryJson());
-    if (!host_.Start())
-        throw std::runtime_error("the host did not start: " + host_.diagnostics.str());
-    host_.host->Headless().ClearAlerts();
+    Host();
 }
 
 LinkSandbox::~LinkSandbox()
 {
     VMXUtils::DiscardPlayerState();
     jukebox_.reset();
+    StopHost();
 }
 
-void LinkSandbox::Serve(Library library)
+TestHost& LinkSandbox::Host()
 {
-    if (serving_ == library && jukebox_)
+    if (!host_) {
+        auto host = std::make_unique<TestHost>(TestHostOptions::WithoutSibling());
+        if (!host->Start())
+            throw std::runtime_error("the host did not start: " + host->diagnostics.str());
+        host->host->Headless().ClearAlerts();
+        host_ = std::move(host);
+    }
+    return *host_;
+}
+
+void LinkSandbox::StopHost()
+{
+    if (!host_)
+        return;
+    host_->Shutdown();
+    host_.reset();
+}
+
+pid_t LinkSandbox::JukeboxPid() const { return jukebox_ ? jukebox_->Pid() : -1; }
+
+void LinkSandbox::Serve(Library library, bool fresh)
+{
+    if (serving_ == library && jukebox_ && !fresh)
         return;
     jukebox_.reset();
     serving_.reset();
@@ -266,8 +287,9 @@ void LinkSandbox::Serve(Library library)
 
 std::vector<std::string> LinkSandbox::TakeAlerts()
 {
-    std::vector<std::string> alerts = host_.host->Headless().AlertTexts();
-    host_.host->Headless().ClearAlerts();
+    pagehost::HeadlessFrontEnd& front = Host().host->Headless();
+    std::vector<std::string> alerts = front.AlertTexts();
+    front.ClearAlerts();
     return alerts;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the link benchmarks run against: temporary runtime, registry, state and
+// What the benchmarks run against: temporary runtime, registry, state and
 // configuration folders (never the user's own), the generated library files,
 // a host for the bridge's alerts, a forked echo process for the floor, and the
 // jukebox processes, each killed and reaped when it is no longer needed.
@@ -62,6 +62,8 @@ public:
     /** SIGTERM (it saves and leaves), SIGKILL when it has not left within 5 s; reaped either way. */
     ~JukeboxProcess();
 
+    pid_t Pid() const { return pid_; }
+
 private:
     void WaitUntilServing();
 
@@ -78,11 +80,27 @@ public:
     LinkSandbox& operator=(const LinkSandbox&) = delete;
     ~LinkSandbox();
 
-    /** Makes sure a jukebox serves `library`, stopping one that serves the other first. */
-    void Serve(Library library);
+    /**
+     * Makes sure a jukebox serves `library`, stopping one that serves the
+     * other first; with `fresh`, a new process even when one serves it.
+     */
+    void Serve(Library library, bool fresh = false);
+    /** The serving jukebox's process ID; -1 when none serves. */
+    pid_t JukeboxPid() const;
+
+    /**
+     * The host the bridge alerts through (the plug-in linked in), started
+     * again when it was stopped; throws std::runtime_error when it does not start.
+     */
+    TestHost& Host();
+    /** Shuts the host down and lets it go: one host runs at a time in a process. */
+    void StopHost();
 
     /** The alerts the bridge showed since the last call. */
     std::vector<std::string> TakeAlerts();
+
+    /** A path in the sandbox's folder. */
+    std::string Path(const std::string& name) const { return sandbox_.Path(name); }
 
 private:
     comtest::ComSandbox sandbox_;
@@ -90,7 +108,7 @@ private:
     comtest::ScopedEnv configHome_{"XDG_CONFIG_HOME", sandbox_.Path("config")};
     std::string playlistsLibrary_;
     std::string longLibrary_;
-    TestHost host_{TestHostOptions::WithoutSibling()};
+    std::unique_ptr<TestHost> host_;
     std::optional<Library> serving_;
     std::unique_ptr<JukeboxProcess> jukebox_;
 };

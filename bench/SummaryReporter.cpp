@@ -1,0 +1,174 @@
+#include "SummaryReporter.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace linkbench {
+
+namespace {
+
+constexpr const char* kFloor = "floor/unix_socket_round_trip";
+constexpr const char* kCall = "com_call/get_SoundVolume";
+
+/** The name a benchmark is known by here: its family's name, then its arguments. */
+std::string NameOf(const benchmark::BenchmarkReporter::Run& run)
+{
+    return run.run_name.args.empty() ? run.run_name.function_name
+                                     : run.run_name.function_name + "/" + run.run_name.args;
+}
+
+/** Where a memory counter stands in the summary (peak, resident, anonymous, file, each process in turn); -1 for others. */
+int MemoryRank(const std::string& counter)
+{
+    static const char* const kFigures[] = {"VmHWM", "VmRSS", "RssAnon", "RssFile"};
+    const bool ofJukebox = counter.rfind("jukebox_", 0) == 0;
+    const std::string figure = ofJukebox ? counter.substr(8) : counter;
+    for (int i = 0; i < 4; ++i)
+        if (figure == kFigures[i])
+            return (ofJukebox ? 4 : 0) + i;
+    return -1;
+}
+
+/** `seconds` in the unit that suits it. */
+std::string Time(double seconds)
+{
+    char text[32];
+    if (seconds >= 1)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f us", seconds * 1e6);
+    return text;
+}
+
+} // namespace
+
+void SummaryReporter::ReportRuns(const std::vector<Run>& runs)
+{
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+        if (run.error_occurred)
+            continue;
+        const std::string name = NameOf(run);
+        if (run.report_big_o) {
+            fitSecondsPerTrack_ = run.real_accumulated_time;
+            continue;
+        }
+        if (run.report_rms) {
+            fitRms_ = run.real_accumulated_time * benchmark::GetTimeUnitMultiplier(run.time_unit);
+            continue;
+        }
+        if (run.iterations <= 0)
+            continue;
+        const double perIteration = run.real_accumulated_time / double(run.iterations);
+        if (run.run_type == Run::RT_Iteration)
+            seconds_[name] = perIteration;
+        else if (run.aggregate_name == "median")
+            medians_[name] = perIteration;
+        else
+            continue;
+        if (std::find(order_.begin(), order_.end(), name) == order_.end())
+            order_.push_back(name);
+        for (const auto& [counter, value] : run.counters)
+            if (MemoryRank(counter) >= 0)
+                memory_[name].emplace_back(counter, value.value);
+        if (const auto found = memory_.find(name); found != memory_.end())
+            std::sort(found->second.begin(), found->second.end(),
+                      [](const auto& a, const auto& b) { return MemoryRank(a.first) < MemoryRank(b.first); });
+    }
+}
+
+double SummaryReporter::Seconds(const std::string& name) const
+{
+    if (const auto median = medians_.find(name); median != medians_.end())
+        return median->second;
+    const auto found = seconds_.find(name);
+    return found == seconds_.end() ? 0 : found->second;
+}
+
+void SummaryReporter::Finalize()
+{
+    ConsoleReporter::Finalize();
+    std::ostream& out = GetOutputStream();
+    const double floor = Seconds(kFloor);
+    const double call = Seconds(kCall);
+    Ratios(out, floor, call);
+    Memory(out);
+    Goals(out, floor, call);
+}
+
+void SummaryReporter::Ratios(std::ostream& out, double floor, double call) const
+{
+    if (floor <= 0) {
+        out << "\nNo floor in this run: no ratios (run floor/unix_socket_round_trip too).\n";
+        return;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "\nPer iteration, against the floor (%s) and one call (%s) of this run\n",
+                  Time(floor).c_str(), call > 0 ? Time(call).c_str() : "not run");
+    out << line;
+    std::snprintf(line, sizeof line, "  %-46s %12s %12s %10s\n", "benchmark", "time", "x floor", "x call");
+    out << line;
+    for (const std::string& name : order_) {
+        const double seconds = Seconds(name);
+        char byCall[16] = "-";
+        if (call > 0)
+            std::snprintf(byCall, sizeof byCall, "%.1f", seconds / call);
+        std::snprintf(line, sizeof line, "  %-46s %12s %12.1f %10s\n", name.c_str(), Time(seconds).c_str(),
+                      seconds / floor, byCall);
+        out << line;
+    }
+}
+
+void SummaryReporter::Memory(std::ostream& out) const
+{
+    if (memory_.empty())
+        return;
+    out << "\nMemory (MiB)\n";
+    for (const std::string& name : order_) {
+        const auto found = memory_.find(name);
+        if (found == memory_.end())
+            continue;
+        std::string line = "  " + name + ":";
+        for (const auto& [counter, bytes] : found->second) {
+            char figure[64];
+            std::snprintf(figure, sizeof figure, " %s %.1f", counter.c_str(), bytes / (1024.0 * 1024.0));
+            line += figure;
+        }
+        out << line << '\n';
+    }
+}
+
+void SummaryReporter::Goals(std::ostream& out, double floor, double call) const
+{
+    const auto goal = [&](const char* what, double ratio, const char* target, bool met) {
+        char text[160];
+        std::snprintf(text, sizeof text, "  %-26s %6.2f   goal: %-18s %s\n", what, ratio, target,
+                      met ? "met" : "MISSED");
+        out << text;
+    };
+    out << "\nGoals\n";
+    if (floor > 0 && call > 0)
+        goal("one call / floor", call / floor, "at most 1.5", call / floor <= 1.5);
+    const double n1k = Seconds("bridge/GetTrackNames/tracks:1000");
+    const double n10k = Seconds("bridge/GetTrackNames/tracks:10000");
+    const double n100k = Seconds("bridge/GetTrackNames/tracks:100000");
+    // Linear: each tenfold step costs about ten times as much; a quarter over is tolerated.
+    if (n1k > 0 && n10k > 0)
+        goal("GetTrackNames 10k / 1k", n10k / n1k, "about 10 (linear)", n10k / n1k <= 12.5);
+    if (n10k > 0 && n100k > 0)
+        goal("GetTrackNames 100k / 10k", n100k / n10k, "about 10 (linear)", n100k / n10k <= 12.5);
+    const double panel1k = Seconds("panel/RefreshFromPlayerState/playlists:1000");
+    const double panel10k = Seconds("panel/RefreshFromPlayerState/playlists:10000");
+    if (panel1k > 0 && panel10k > 0)
+        goal("panel refresh 10k / 1k", panel10k / panel1k, "about 10 (linear)", panel10k / panel1k <= 12.5);
+    if (fitSecondsPerTrack_ > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, "  %-26s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",
+                      fitSecondsPerTrack_ * 1e6, fitRms_ * 100);
+        out << text;
+    }
+}
+
+} // namespace linkbench

@@ -1,0 +1,42 @@
+#pragma once
+// The console report, then a summary: every benchmark's time per iteration as
+// a multiple of the floor (the raw socket round trip of the same run) and of
+// one automation call, the memory figures, and how the results compare with
+// the goals.
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace linkbench {
+
+class SummaryReporter final : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    /** Seconds per iteration of `name` (the median when it was repeated); 0 when it did not run. */
+    double Seconds(const std::string& name) const;
+    void Ratios(std::ostream& out, double floor, double call) const;
+    void Memory(std::ostream& out) const;
+    void Goals(std::ostream& out, double floor, double call) const;
+
+    /** The benchmarks in the order they ran. */
+    std::vector<std::string> order_;
+    /** Per benchmark, the seconds of one iteration. */
+    std::map<std::string, double> seconds_;
+    /** Per repeated benchmark, the median of its repetitions; preferred to a single run. */
+    std::map<std::string, double> medians_;
+    /** Per benchmark, its memory counters (name, bytes). */
+    std::map<std::string, std::vector<std::pair<std::string, double>>> memory_;
+    double fitSecondsPerTrack_ = 0;
+    double fitRms_ = 0;
+};
+
+} // namespace linkbench
