@@ -20,6 +20,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -144,6 +146,8 @@ std::optional<Backend> BuiltinBackend(const Options& options)
         std::cerr << "jukebox: " << e.what() << '\n';
         return std::nullopt;
     }
+    // The parsed document is gone; hand the memory it took back to the system (a large library's is most of it).
+    ::malloc_trim(0);
     try {
         jukebox::RestoreState(jukebox::LoadStateFile(options.stateFile), *model);
     } catch (const std::exception& e) {
