@@ -2,6 +2,8 @@
 // sample library, small libraries using every key, and a few the loader
 // refuses.
 
+#include "SeedFolder.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +12,11 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const std::optional<std::string> folder = SeedFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     std::error_code ec;
-    std::filesystem::copy_file(SAMPLE_LIBRARY_PATH, std::string(argv[1]) + "/sample-library.json",
+    std::filesystem::copy_file(SAMPLE_LIBRARY_PATH, *folder + "/sample-library.json",
                                std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) {
         std::fprintf(stderr, "cannot copy %s: %s\n", SAMPLE_LIBRARY_PATH, ec.message().c_str());
@@ -40,14 +41,8 @@ int main(int argc, char** argv)
         R"({"tracks": [[[[[[[[[[]]]]]]]]]]})",
         R"({"tracks": [{"id": "t1", "name": "A", "size": -1, "duration": 1e400}],)",
     };
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(i) + ".json";
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << seeds[i];
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (!WriteSeed(*folder, "seed-" + std::to_string(i) + ".json", seeds[i]))
             return 1;
-        }
-    }
     return 0;
 }

@@ -2,6 +2,8 @@
 // client sessions as the proxies send them (handles numbered from 1 in the
 // order the server hands them out), and frames the server must refuse.
 
+#include "SeedFolder.h"
+
 #include "Wire.h"
 
 #include <com/PlayerAutomation.h>
@@ -131,10 +133,9 @@ Session Walk()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const std::optional<std::string> folder = SeedFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     Bytes valid;
     {
         Session s;
@@ -206,14 +207,8 @@ int main(int argc, char** argv)
         Session().Append(valid).Append(rootOutside).Get(),
         Session().Append(truncated).Get(),
     };
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(seeds[i].data()), std::streamsize(seeds[i].size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (!WriteSeed(*folder, "seed-" + std::to_string(i), seeds[i]))
             return 1;
-        }
-    }
     return 0;
 }

@@ -1,6 +1,8 @@
 // Writes the seed corpus of the resource blob fuzzer into the folder given:
 // blobs as the resource compiler writes them, of every resource kind.
 
+#include "SeedFolder.h"
+
 #include <sdk/resources/ResourceBlob.h>
 
 #include <cstdio>
@@ -95,24 +97,16 @@ pmres::ResourceSet EveryKind()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const std::optional<std::string> folder = SeedFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     std::vector<pmres::ResourceSet> seeds = {{}, EveryKind()};
     // Each kind alone, so that mutations of one kind stay small.
     for (const pmres::Resource& resource : EveryKind().resources)
         seeds.push_back({{resource}});
     seeds.push_back({{pmres::View{RsrcID{700}, pmres::kViewRsrcType, Nested(40)}}});
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        const std::vector<std::byte> bytes = pmres::Encode(seeds[i]);
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (!WriteSeed(*folder, "seed-" + std::to_string(i), pmres::Encode(seeds[i])))
             return 1;
-        }
-    }
     return 0;
 }

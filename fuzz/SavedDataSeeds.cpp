@@ -1,6 +1,8 @@
 // Writes the seed corpus of the saved-data fuzzer into the folder given:
 // valid files of the kind the host writes.
 
+#include "SeedFolder.h"
+
 #include <pagehost/MemoryStream.h>
 #include <pagehost/SavedDataFormat.h>
 
@@ -38,10 +40,9 @@ std::vector<std::uint8_t> PrefsRecord()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    const std::optional<std::string> folder = SeedFolder(argc, argv);
+    if (!folder)
         return 2;
-    }
     const std::vector<SavedRecords> seeds = {
         {},
         {{ImplementationID{0xA8236}, PrefsRecord()}},
@@ -49,15 +50,8 @@ int main(int argc, char** argv)
          {ImplementationID{0xA8236}, PrefsRecord()},
          {ImplementationID{0xFFFFFF}, {}}},
     };
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        const std::vector<std::uint8_t> bytes = pagehost::EncodeSavedData(seeds[i]);
-        const std::string path = std::string(argv[1]) + "/seed-" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (!WriteSeed(*folder, "seed-" + std::to_string(i), pagehost::EncodeSavedData(seeds[i])))
             return 1;
-        }
-    }
     return 0;
 }
