@@ -197,11 +197,11 @@ PanelWindow* DesktopFrontEnd::WindowOf(const HostPanel& panel) const
     return it == panels_.end() ? nullptr : it->second.get();
 }
 
-void DesktopFrontEnd::RedrawWidget(const IControlView& /*widget*/)
+void DesktopFrontEnd::RedrawWidget(const IControlView& widget)
 {
-    // A panel holds a few dozen widgets: showing all of one again is cheaper than finding the one.
     for (const auto& [panel, window] : panels_)
-        window->Sync();
+        if (window->Redraw(widget))
+            return;
 }
 
 void DesktopFrontEnd::AfterUserOperation()

@@ -112,7 +112,13 @@ void PanelWindow::Build(const pmres::Widget& declared, QWidget* parent, bool top
     widget->setObjectName(QString::number(id.Get(), 16));
     widget->setGeometry(FrameRect(declared.frame));
     widget->setToolTip(Tip(id));
-    shown_.push_back({&declared, widget, topGroup && declared.widgetClass == kGroupPanelWidgetBoss});
+    IControlView* view = nullptr;
+    if (id != kInvalidWidgetID) {
+        // Held by the panel for its whole life, which is longer than this window's.
+        InterfacePtr<IControlView> model(panel_.QueryWidget(id));
+        view = model.get();
+    }
+    shown_.push_back({&declared, widget, view, topGroup && declared.widgetClass == kGroupPanelWidgetBoss});
     for (const pmres::Widget& child : declared.children)
         Build(child, widget, false);
 }
@@ -149,11 +155,27 @@ void PanelWindow::Sync()
     syncing_ = false;
 }
 
+bool PanelWindow::Redraw(const IControlView& widget)
+{
+    for (const Shown& shown : shown_)
+        if (shown.view == &widget) {
+            if (syncing_)
+                return true;
+            syncing_ = true;
+            SyncWidget(shown);
+            // A group shown or hidden moves the others.
+            Arrange();
+            syncing_ = false;
+            return true;
+        }
+    return false;
+}
+
 void PanelWindow::SyncWidget(const Shown& shown)
 {
     const pmres::Widget& declared = *shown.declared;
     QWidget* widget = shown.widget;
-    InterfacePtr<IControlView> view(declared.id == kInvalidWidgetID ? nullptr : panel_.QueryWidget(declared.id));
+    IControlView* view = shown.view;
     widget->setVisible(view ? view->IsVisible() != kFalse : declared.visible);
     widget->setEnabled(view ? view->IsEnabled() != kFalse : declared.enabled);
 
@@ -181,7 +203,7 @@ void PanelWindow::SyncWidget(const Shown& shown)
             list->clear();
             list->addItems(entries);
         }
-        InterfacePtr<IDropDownListController> selection(view.get(), IID_IDROPDOWNLISTCONTROLLER);
+        InterfacePtr<IDropDownListController> selection(view, IID_IDROPDOWNLISTCONTROLLER);
         list->setCurrentIndex(selection ? int(selection->GetSelected()) : -1);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         const std::optional<std::string> text =

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class IControlView;
 class QToolButton;
 
 namespace pmres {
@@ -30,6 +31,8 @@ public:
     HostPanel& Panel() const { return panel_; }
     /** Shows the panel's state as the widget model holds it now. */
     void Sync();
+    /** Shows `widget` again, when it is one of this panel's; false otherwise. */
+    bool Redraw(const IControlView& widget);
     /** The Qt widget that shows widget `id`; null when the view has none. */
     QWidget* WidgetFor(WidgetID id) const;
     /** The button of the panel's fly-out menu; null when the panel has no menu. */
@@ -49,6 +52,8 @@ private:
     struct Shown {
         const pmres::Widget* declared;
         QWidget* widget;
+        /** The widget in the host's model; null for one without an ID. The host panel keeps it alive. */
+        IControlView* view;
         /** A group directly in the panel: stacked by the view levels. */
         bool topGroup;
     };
