@@ -41,9 +41,14 @@ LONG SizeOf(const MpdSong& song)
 
 class TrackObject final : public MpdObject<IPlayerTrack> {
 public:
-    /** `playlist` and `entry` are where it sits; none for a current song outside the current playlist. */
-    TrackObject(PlayerPtr player, MpdSong song, std::optional<std::string> playlist, std::optional<std::size_t> entry)
+    /** A playlist's entry. */
+    TrackObject(PlayerPtr player, MpdSong song, std::string playlist, std::size_t entry)
         : MpdObject(std::move(player)), song_(std::move(song)), playlist_(std::move(playlist)), entry_(entry)
+    {
+    }
+    /** The current song, where it sits in MPD's queue. */
+    TrackObject(PlayerPtr player, MpdSong song, std::size_t queuePosition)
+        : MpdObject(std::move(player)), song_(std::move(song)), queuePosition_(queuePosition)
     {
     }
 
@@ -53,15 +58,16 @@ public:
     HRESULT get_Size(LONG* bytes) override { return ReturnValue(SizeOf(song_), bytes); }
     HRESULT Play() override
     {
-        if (playlist_ && entry_)
-            return Player().PlayEntry(*playlist_, *entry_);
-        return Player().Play();
+        if (queuePosition_)
+            return Player().PlayQueued(*queuePosition_);
+        return Player().PlayEntry(playlist_, entry_);
     }
 
 private:
     MpdSong song_;
-    std::optional<std::string> playlist_;
-    std::optional<std::size_t> entry_;
+    std::string playlist_;
+    std::size_t entry_ = 0;
+    std::optional<std::size_t> queuePosition_;
 };
 
 class TracksObject final : public MpdObject<IPlayerTracks> {
@@ -230,13 +236,10 @@ public:
             return E_POINTER;
         *track = nullptr;
         std::optional<MpdSong> song;
-        std::optional<std::size_t> entry;
-        if (const HRESULT hr = Player().CurrentSong(song, entry); FAILED(hr) || !song)
+        std::size_t position = 0;
+        if (const HRESULT hr = Player().CurrentSong(song, position); FAILED(hr) || !song)
             return hr;
-        std::optional<std::string> playlist;
-        if (entry)
-            Player().CurrentPlaylist(playlist);
-        return HandOut(MakeObject<TrackObject>(SharedPlayer(), std::move(*song), playlist, entry), track);
+        return HandOut(MakeObject<TrackObject>(SharedPlayer(), std::move(*song), position), track);
     }
     HRESULT get_CurrentPlaylist(IPlayerPlaylist** playlist) override
     {

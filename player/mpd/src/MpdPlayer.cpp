@@ -415,10 +415,9 @@ HRESULT MpdPlayer::SetRepeat(std::int32_t mode)
     });
 }
 
-HRESULT MpdPlayer::CurrentSong(std::optional<MpdSong>& song, std::optional<std::size_t>& entry)
+HRESULT MpdPlayer::CurrentSong(std::optional<MpdSong>& song, std::size_t& position)
 {
-    std::optional<std::size_t> position;
-    const HRESULT hr = Run([&](mpd_connection* c) {
+    return Run([&](mpd_connection* c) {
         song.reset();
         if (mpd_song* current = mpd_run_current_song(c)) {
             song = SongOf(current, true);
@@ -427,26 +426,11 @@ HRESULT MpdPlayer::CurrentSong(std::optional<MpdSong>& song, std::optional<std::
         }
         return true;
     });
-    entry.reset();
-    if (FAILED(hr) || !position || !currentPlaylist_)
-        return hr;
-    // "Library" is queued whole, in database order: the position is the entry.
-    if (*currentPlaylist_ == kMpdLibraryName) {
-        entry = position;
-        return hr;
-    }
-    // The entry of the queue position in the current playlist, skipping what the database lacks.
-    std::vector<MpdSong> songs;
-    if (SUCCEEDED(Songs(*currentPlaylist_, songs))) {
-        std::size_t queued = 0;
-        for (std::size_t i = 0; i < songs.size(); ++i)
-            if (songs[i].inDatabase && queued++ == *position) {
-                if (songs[i].uri == song->uri)
-                    entry = i;
-                break;
-            }
-    }
-    return hr;
+}
+
+HRESULT MpdPlayer::PlayQueued(std::size_t position)
+{
+    return Run([&](mpd_connection* c) { return mpd_run_play_pos(c, unsigned(position)); });
 }
 
 HRESULT MpdPlayer::CurrentPlaylist(std::optional<std::string>& name)

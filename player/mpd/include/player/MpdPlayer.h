@@ -87,8 +87,10 @@ public:
     /** E_INVALIDARG outside 0..2. */
     HRESULT SetRepeat(std::int32_t mode);
 
-    /** The song MPD plays (or paused on); none when there is none. `entry` is its entry in the current playlist. */
-    HRESULT CurrentSong(std::optional<MpdSong>& song, std::optional<std::size_t>& entry);
+    /** The song MPD plays (or paused on) and its queue position; none when there is none. */
+    HRESULT CurrentSong(std::optional<MpdSong>& song, std::size_t& position);
+    /** Plays the song at queue position `position`. */
+    HRESULT PlayQueued(std::size_t position);
     /** The playlist jukebox last loaded, while MPD still has it; none otherwise. */
     HRESULT CurrentPlaylist(std::optional<std::string>& name);
 
