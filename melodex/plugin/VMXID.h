@@ -3,7 +3,6 @@
 // each within its own ID space.
 
 #include <sdk/HostIDs.h>
-#include <sdk/ScriptData.h>
 #include <velmar/VelmarIDs.h>
 
 inline constexpr uint32 kVMXPrefix = 0xA8230;
@@ -108,29 +107,29 @@ inline constexpr ScriptElementID kVMXSetVolumeEventScriptElement{kVMXPrefix + 0x
 inline constexpr ScriptElementID kVMXSetMuteEventScriptElement{kVMXPrefix + 0xF};
 
 // Script IDs of the events, on which the script provider dispatches.
-inline constexpr ScriptID kVMXPlayPauseScriptID{FourCharCode("VmPP")};
-inline constexpr ScriptID kVMXPlayScriptID{FourCharCode("VmPl")};
-inline constexpr ScriptID kVMXPauseScriptID{FourCharCode("VmPa")};
-inline constexpr ScriptID kVMXPreviousTrackScriptID{FourCharCode("VmPT")};
-inline constexpr ScriptID kVMXNextTrackScriptID{FourCharCode("VmNT")};
-inline constexpr ScriptID kVMXPlaylistsScriptID{FourCharCode("VmGP")};
-inline constexpr ScriptID kVMXCurrentPlaylistScriptID{FourCharCode("VmCP")};
-inline constexpr ScriptID kVMXChangePlaylistScriptID{FourCharCode("VmSP")};
-inline constexpr ScriptID kVMXCurrentTrackScriptID{FourCharCode("VmGt")};
-inline constexpr ScriptID kVMXTracksScriptID{FourCharCode("VmGT")};
-inline constexpr ScriptID kVMXPlayTrackScriptID{FourCharCode("VmCT")};
-inline constexpr ScriptID kVMXSetShuffleScriptID{FourCharCode("VmSS")};
-inline constexpr ScriptID kVMXSetRepeatModeScriptID{FourCharCode("VmSR")};
-inline constexpr ScriptID kVMXSetVolumeScriptID{FourCharCode("VmSV")};
-inline constexpr ScriptID kVMXSetMuteScriptID{FourCharCode("VmSM")};
+inline constexpr ScriptID kVMXPlayPauseScriptID = MakeScriptID("VmPP");
+inline constexpr ScriptID kVMXPlayScriptID = MakeScriptID("VmPl");
+inline constexpr ScriptID kVMXPauseScriptID = MakeScriptID("VmPa");
+inline constexpr ScriptID kVMXPreviousTrackScriptID = MakeScriptID("VmPT");
+inline constexpr ScriptID kVMXNextTrackScriptID = MakeScriptID("VmNT");
+inline constexpr ScriptID kVMXPlaylistsScriptID = MakeScriptID("VmGP");
+inline constexpr ScriptID kVMXCurrentPlaylistScriptID = MakeScriptID("VmCP");
+inline constexpr ScriptID kVMXChangePlaylistScriptID = MakeScriptID("VmSP");
+inline constexpr ScriptID kVMXCurrentTrackScriptID = MakeScriptID("VmGt");
+inline constexpr ScriptID kVMXTracksScriptID = MakeScriptID("VmGT");
+inline constexpr ScriptID kVMXPlayTrackScriptID = MakeScriptID("VmCT");
+inline constexpr ScriptID kVMXSetShuffleScriptID = MakeScriptID("VmSS");
+inline constexpr ScriptID kVMXSetRepeatModeScriptID = MakeScriptID("VmSR");
+inline constexpr ScriptID kVMXSetVolumeScriptID = MakeScriptID("VmSV");
+inline constexpr ScriptID kVMXSetMuteScriptID = MakeScriptID("VmSM");
 
 // Parameter codes of the events.
 /** "playlist": the name of a playlist. */
-inline constexpr ScriptID kVMXPlaylistParamID{FourCharCode("VMpl")};
+inline constexpr ScriptID kVMXPlaylistParamID = MakeScriptID("VMpl");
 /** "named": the name of a track. */
-inline constexpr ScriptID kVMXTrackNameParamID{FourCharCode("VMtn")};
+inline constexpr ScriptID kVMXTrackNameParamID = MakeScriptID("VMtn");
 /** "toValue": the new value of a setting. */
-inline constexpr ScriptID kVMXToValueParamID{FourCharCode("VMtv")};
+inline constexpr ScriptID kVMXToValueParamID = MakeScriptID("VMtv");
 
 // Log levels of the maker's log.
 inline constexpr uint16 kVMXLogLevelError = 30;

@@ -196,7 +196,7 @@ TEST_F(ScriptProviderTest, AnUnknownEventIsCountedAndDoesNothingElse)
 {
     const uint32 operations = Operations();
     RecordingEventData data;
-    EXPECT_EQ(Handle(ScriptID{FourCharCode("VmXX")}, data), 1);
+    EXPECT_EQ(Handle(MakeScriptID("VmXX"), data), 1);
     EXPECT_EQ(Operations(), operations + 1);
     EXPECT_TRUE(data.requested.empty());
     EXPECT_TRUE(data.returned.IsEmpty());

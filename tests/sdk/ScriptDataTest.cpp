@@ -78,7 +78,6 @@ TEST(ScriptData, ListsHoldCopiesAndASetterReplacesTheKind)
     outer.SetInt16(5);
     EXPECT_EQ(outer.GetList(items), kFailure);
     EXPECT_EQ(outer.GetKind(), ScriptData::Kind::kInt16);
-    EXPECT_EQ(FourCharCode("VmPP"), 0x566D5050u);
 }
 
 } // namespace

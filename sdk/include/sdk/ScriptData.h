@@ -10,13 +10,6 @@
 
 #include <vector>
 
-/** A four-character code as a 32-bit value, the first character in the most significant byte. */
-constexpr uint32 FourCharCode(const char (&code)[5])
-{
-    return uint32(uint8(code[0])) << 24 | uint32(uint8(code[1])) << 16 | uint32(uint8(code[2])) << 8 |
-           uint32(uint8(code[3]));
-}
-
 class ScriptData {
 public:
     enum class Kind : uint8 {

@@ -37,20 +37,20 @@ inline constexpr ImplementationID kScriptProviderImpl{0x7E602};
 
 /** "probe echo" (text: string, flag: boolean, count: 16-bit integer): reads them in order, answers them as strings. */
 inline constexpr ScriptElementID kEchoEvent{0x7E601};
-inline constexpr ScriptID kEchoScriptID{0x50724563}; // 'PrEc'
-inline constexpr ScriptID kTextParam{0x50527478};    // 'PRtx'
-inline constexpr ScriptID kFlagParam{0x5052666C};    // 'PRfl'
-inline constexpr ScriptID kCountParam{0x50526374};   // 'PRct'
+inline constexpr ScriptID kEchoScriptID = MakeScriptID("PrEc");
+inline constexpr ScriptID kTextParam = MakeScriptID("PRtx");
+inline constexpr ScriptID kFlagParam = MakeScriptID("PRfl");
+inline constexpr ScriptID kCountParam = MakeScriptID("PRct");
 /** "probe names" (list: strings): answers the list's entries reversed. */
 inline constexpr ScriptElementID kNamesEvent{0x7E602};
-inline constexpr ScriptID kNamesScriptID{0x50724E6D}; // 'PrNm'
-inline constexpr ScriptID kListParam{0x50526C73};     // 'PRls'
+inline constexpr ScriptID kNamesScriptID = MakeScriptID("PrNm");
+inline constexpr ScriptID kListParam = MakeScriptID("PRls");
 /** "probe quiet": returns nothing, though the provider sets a result. */
 inline constexpr ScriptElementID kQuietEvent{0x7E603};
-inline constexpr ScriptID kQuietScriptID{0x50725174}; // 'PrQt'
+inline constexpr ScriptID kQuietScriptID = MakeScriptID("PrQt");
 /** "probe refuse": the provider answers 3. */
 inline constexpr ScriptElementID kRefuseEvent{0x7E604};
-inline constexpr ScriptID kRefuseScriptID{0x50725266}; // 'PrRf'
+inline constexpr ScriptID kRefuseScriptID = MakeScriptID("PrRf");
 
 /** The fly-out menu's internal name (its text is the key itself). */
 inline constexpr const char* kMenuName = "0x7E600kProbeMenuNameKey";
