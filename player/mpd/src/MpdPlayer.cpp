@@ -224,11 +224,9 @@ HRESULT MpdPlayer::PlayEntry(const std::string& name, std::size_t entry)
 
 namespace {
 
-/** The status, or null (with the connection's error set). The caller frees it. */
-mpd_status* ReadStatus(mpd_connection* c) { return mpd_run_status(c); }
-
+/** MPD's status, freed at the end of the scope; null (with the connection's error set) when it could not be read. */
 struct StatusHolder {
-    explicit StatusHolder(mpd_connection* c) : status(ReadStatus(c)) {}
+    explicit StatusHolder(mpd_connection* c) : status(mpd_run_status(c)) {}
     ~StatusHolder()
     {
         if (status)
