@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -88,41 +89,70 @@ HRESULT UnregisterLocalServer(REFCLSID clsid)
     return errno == ENOENT ? S_FALSE : E_FAIL;
 }
 
-HRESULT LookUpLocalServer(REFCLSID clsid, std::string* executable)
+HRESULT LookUpLocalServer(REFCLSID clsid, std::string* executable, std::string* reason)
 {
     if (!executable)
         return E_POINTER;
     executable->clear();
-    Fd file(::open(EntryPath(clsid).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file)
+    std::string ignored;
+    std::string& why = reason ? *reason : ignored;
+    why.clear();
+    const std::string path = EntryPath(clsid);
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        const int error = errno;
+        why = error == ENOENT ? FormatGUID(clsid) + " is not registered (no entry " + path + ")"
+                              : "cannot read the registry entry " + path + ": " + std::strerror(error);
         return REGDB_E_CLASSNOTREG;
+    }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "the registry entry " + path + " is not a file";
         return REGDB_E_CLASSNOTREG;
-    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    }
+    if (info.st_uid != ::geteuid()) {
+        why = "the registry entry " + path + " belongs to user " + std::to_string(info.st_uid);
         return E_ACCESSDENIED;
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        why = "the registry entry " + path + " is writable by " +
+              ((info.st_mode & S_IWOTH) ? "others" : "its group") + " (mode " + mode + ")";
+        return E_ACCESSDENIED;
+    }
 
     // One line: a path, not a document; anything longer than a path can be is refused.
+    const std::string malformed = "the registry entry " + path + " does not hold one absolute path";
     char buffer[4097];
     std::size_t length = 0;
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer + length, sizeof buffer - length);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            why = "cannot read the registry entry " + path + ": " + std::strerror(errno);
             return REGDB_E_CLASSNOTREG;
+        }
         if (got == 0)
             break;
         length += std::size_t(got);
-        if (length == sizeof buffer)
+        if (length == sizeof buffer) {
+            why = malformed;
             return REGDB_E_CLASSNOTREG;
+        }
     }
     std::string_view text(buffer, length);
     if (const std::size_t end = text.find_first_of("\r\n"); end != std::string_view::npos)
         text = text.substr(0, end);
-    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos)
+    if (text.empty() || text.front() != '/' || text.find('\0') != std::string_view::npos) {
+        why = malformed;
         return REGDB_E_CLASSNOTREG;
-    executable->assign(text);
+    }
+    const std::string program(text);
+    if (const HRESULT hr = CheckServerProgram(program, &why); FAILED(hr))
+        return hr;
+    executable->assign(program);
     return S_OK;
 }
 

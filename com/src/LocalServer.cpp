@@ -1,3 +1,5 @@
+#include "ActivationChannel.h"
+
 #include <com/Remote.h>
 #include <com/Server.h>
 
@@ -138,6 +140,7 @@ HRESULT LocalServer::Listen()
     }
     lock_ = std::move(lock);
     listener_ = std::move(listener);
+    AnnounceListening();
     return S_OK;
 }
 

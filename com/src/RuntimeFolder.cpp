@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace com {
@@ -40,29 +42,48 @@ std::string RuntimeFolderPath()
     return "/tmp/comrt-" + std::to_string(::geteuid());
 }
 
-HRESULT CheckRuntimeFolder(const std::string& folder)
+HRESULT CheckRuntimeFolder(const std::string& folder, std::string* reason)
 {
+    const auto refuse = [&](const std::string& why) {
+        if (reason)
+            *reason = "the runtime folder " + folder + " is not safe: " + why;
+        return E_ACCESSDENIED;
+    };
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0)
-        return errno == ENOENT ? S_FALSE : E_ACCESSDENIED;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 07777) != 0700)
-        return E_ACCESSDENIED;
+        return errno == ENOENT ? S_FALSE : refuse(std::strerror(errno));
+    if (S_ISLNK(info.st_mode))
+        return refuse("it is a symbolic link");
+    if (!S_ISDIR(info.st_mode))
+        return refuse("it is not a folder");
+    if (info.st_uid != ::geteuid())
+        return refuse("it belongs to user " + std::to_string(info.st_uid));
+    if ((info.st_mode & 07777) != 0700) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        return refuse(std::string("its mode is ") + mode + ", not 0700");
+    }
     return S_OK;
 }
 
-HRESULT PrepareRuntimeFolder(std::string* folder)
+HRESULT PrepareRuntimeFolder(std::string* folder, std::string* reason)
 {
     if (!folder)
         return E_POINTER;
     *folder = RuntimeFolderPath();
     if (::mkdir(folder->c_str(), 0700) == 0) {
         // The umask may have taken bits away; the mode is checked below.
-        if (::chmod(folder->c_str(), 0700) != 0)
+        if (::chmod(folder->c_str(), 0700) != 0) {
+            if (reason)
+                *reason = "cannot make the runtime folder " + *folder + " private: " + std::strerror(errno);
             return E_ACCESSDENIED;
+        }
     } else if (errno != EEXIST) {
+        if (reason)
+            *reason = "cannot create the runtime folder " + *folder + ": " + std::strerror(errno);
         return E_ACCESSDENIED;
     }
-    return CheckRuntimeFolder(*folder) == S_OK ? S_OK : E_ACCESSDENIED;
+    return CheckRuntimeFolder(*folder, reason) == S_OK ? S_OK : E_ACCESSDENIED;
 }
 
 std::string ServerSocketPath(const std::string& folder, REFCLSID clsid) { return folder + "/" + FormatGUID(clsid); }

@@ -4,6 +4,7 @@
 #include "support/ComSandbox.h"
 #include "TestPlayer.h"
 
+#include <com/ActivationFailure.h>
 #include <com/BSTR.h>
 #include <com/ClassRegistry.h>
 #include <com/Fd.h>
@@ -84,6 +85,7 @@ TEST_F(ActivationTest, StartsTheRegisteredServerDetached)
     EXPECT_NE(::getsid(server), ::getsid(0));
     EXPECT_EQ(LinkTarget(proc + "/fd/0"), "/dev/null");
     EXPECT_EQ(LinkTarget(proc + "/fd/1"), "/dev/null");
+    EXPECT_EQ(LinkTarget(proc + "/fd/2"), "/dev/null") << "once it listens, nothing of its activator's";
     EXPECT_EQ(LinkTarget(proc + "/cwd"), "/");
     for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd"))
         EXPECT_NE(LinkTarget(fd.path().string()), marker) << fd.path();
@@ -140,6 +142,85 @@ TEST_F(ActivationTest, ServersThatNeverListenFailWithinTheBound)
         EXPECT_EQ(object, nullptr);
         KillChildren();
     }
+}
+
+/** A shell script of `body` in the sandbox, executable by its user only. */
+std::string Script(const ComSandbox& sandbox, const std::string& name, const std::string& body)
+{
+    const std::string path = sandbox.Path(name);
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+TEST_F(ActivationTest, AServerThatCannotStartFailsAtOnceWithItsReason)
+{
+    // Far beyond what the test allows: the failure must come from the server's end, not the bound.
+    ScopedEnv timeout("COMRT_ACTIVATION_TIMEOUT_MS", std::string("60000"));
+    const std::string plainFile = sandbox_.Path("not-a-program");
+    std::ofstream(plainFile) << "data";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string reason;
+    };
+    const std::string quitter =
+        Script(sandbox_, "quitter", "echo 'loading the library' >&2\nprintf 'no such library: /x.json\\n\\n' >&2\nexit 3\n");
+    const std::string crasher = Script(sandbox_, "crasher", "printf 'half a line' >&2\nkill -SEGV $$\n");
+    const std::string silent = Script(sandbox_, "silent", "exit 0\n");
+    const Case cases[] = {
+        {"exits saying why", quitter, quitter + " exited with status 3 before it listened: no such library: /x.json"},
+        {"killed by a signal", crasher,
+         crasher + " was killed by signal 11 (Segmentation fault) before it listened: half a line"},
+        {"leaves without a word", silent, silent + " exited with status 0 before it listened"},
+        {"missing", "/nonexistent/server", "cannot run /nonexistent/server: No such file or directory"},
+        {"not executable", plainFile, "cannot run " + plainFile + ": Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(com::RegisterLocalServer(CLSID_TestPlayer, c.path), S_OK);
+        const auto start = Clock::now();
+        void* object = &object;
+        EXPECT_EQ(CoCreateInstance(CLSID_TestPlayer, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, &object),
+                  CO_E_SERVER_EXEC_FAILURE);
+        EXPECT_LT(Clock::now() - start, kSlack);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(com::LastActivationFailure().code, CO_E_SERVER_EXEC_FAILURE);
+        EXPECT_EQ(com::LastActivationFailure().reason, c.reason);
+        // Nothing is left of the attempt: the launcher is reaped, the server gone.
+        EXPECT_TRUE(Children().empty());
+    }
+    ComPtr<IPlayerApp> app;
+    ASSERT_EQ(com::RegisterLocalServer(CLSID_TestPlayer, COM_TEST_SERVER_PATH), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_TestPlayer, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void()), S_OK);
+    EXPECT_EQ(com::LastActivationFailure().code, S_OK);
+    EXPECT_EQ(com::LastActivationFailure().reason, "");
+}
+
+TEST_F(ActivationTest, AProgramOthersCouldChangeIsNeverStarted)
+{
+    // It would leave a mark, and never listen.
+    const std::string folder = sandbox_.Path("bin");
+    std::filesystem::create_directory(folder);
+    const std::string mark = sandbox_.Path("started");
+    const std::string program = folder + "/server";
+    std::ofstream(program) << "#!/bin/sh\ntouch " << mark << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ASSERT_EQ(com::RegisterLocalServer(CLSID_TestPlayer, program), S_OK);
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+    void* object = &object;
+    EXPECT_EQ(CoCreateInstance(CLSID_TestPlayer, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, &object),
+              E_ACCESSDENIED);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(com::LastActivationFailure().reason, "the folder " + folder + " is writable by its group (mode 0775)");
+    EXPECT_FALSE(std::filesystem::exists(mark));
+
+    // The same program in a private folder is started.
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestPlayer, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, &object),
+              CO_E_SERVER_EXEC_FAILURE);
+    EXPECT_TRUE(std::filesystem::exists(mark));
 }
 
 TEST_F(ActivationTest, TwoClientsAtOnceStartOneServer)

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 namespace comtest {
 namespace {
@@ -89,6 +91,127 @@ TEST_F(ClassRegistryTest, EntriesAreReadOnlyWhenSafeAndWellFormed)
         std::string found = "stale";
         EXPECT_EQ(com::LookUpLocalServer(kClass, &found), c.expected);
         EXPECT_EQ(found, c.path);
+    }
+}
+
+TEST_F(ClassRegistryTest, RefusedEntriesSayWhy)
+{
+    std::string found, why;
+    EXPECT_EQ(com::LookUpLocalServer(kClass, &found, &why), REGDB_E_CLASSNOTREG);
+    EXPECT_NE(why.find("is not registered"), std::string::npos) << why;
+    EXPECT_NE(why.find(EntryPath()), std::string::npos) << why;
+    WriteEntry("bin/server\n", 0600);
+    EXPECT_EQ(com::LookUpLocalServer(kClass, &found, &why), REGDB_E_CLASSNOTREG);
+    EXPECT_NE(why.find("does not hold one absolute path"), std::string::npos) << why;
+    WriteEntry("/usr/bin/server\n", 0662);
+    EXPECT_EQ(com::LookUpLocalServer(kClass, &found, &why), E_ACCESSDENIED);
+    EXPECT_NE(why.find(EntryPath() + " is writable by others (mode 0662)"), std::string::npos) << why;
+}
+
+/** A program that nobody but its user may change is started; any other is refused, and why names the culprit. */
+TEST_F(ClassRegistryTest, ProgramsOthersCouldChangeAreRefused)
+{
+    const bool root = ::geteuid() == 0;
+    int made = 0;
+    struct Layout {
+        std::string top;     // a folder of its own for the case, mode 0755
+        std::string program; // what the entry names
+    };
+    // `top/dir/prog` with the given modes; `owner` of the program when root may give it away.
+    const auto folders = [&](mode_t dirMode, mode_t programMode, uid_t owner = ::geteuid()) {
+        Layout layout{sandbox_.Path("case" + std::to_string(++made)), ""};
+        const std::string dir = layout.top + "/dir";
+        std::filesystem::create_directories(dir);
+        layout.program = dir + "/prog";
+        std::ofstream(layout.program) << "#!/bin/sh\n";
+        EXPECT_EQ(::chmod(layout.top.c_str(), 0755), 0);
+        EXPECT_EQ(::chmod(dir.c_str(), dirMode), 0);
+        EXPECT_EQ(::chmod(layout.program.c_str(), programMode), 0);
+        if (owner != ::geteuid()) {
+            EXPECT_EQ(::lchown(layout.program.c_str(), owner, owner), 0);
+        }
+        return layout;
+    };
+    struct Case {
+        const char* what;
+        std::function<Layout()> make;
+        HRESULT expected;
+        const char* because; // the reason's words after the path at fault
+        std::string culprit; // the path the reason names, relative to the case's folder
+    };
+    std::vector<Case> cases = {
+        {"a private program", [&] { return folders(0755, 0755); }, S_OK, "", ""},
+        {"writable by others", [&] { return folders(0755, 0757); }, E_ACCESSDENIED,
+         " is writable by others (mode 0757)", "/dir/prog"},
+        {"writable by its group", [&] { return folders(0755, 0775); }, E_ACCESSDENIED,
+         " is writable by its group (mode 0775)", "/dir/prog"},
+        {"in a folder others may write", [&] { return folders(0777, 0755); }, E_ACCESSDENIED,
+         " is writable by its group and others (mode 0777)", "/dir"},
+        {"below a folder its group may write",
+         [&] {
+             Layout layout = folders(0755, 0755);
+             EXPECT_EQ(::chmod(layout.top.c_str(), 0775), 0);
+             return layout;
+         },
+         E_ACCESSDENIED, " is writable by its group (mode 0775)", ""},
+        {"in a sticky folder, as in /tmp", [&] { return folders(01777, 0755); }, S_OK, "", ""},
+        {"through a link to a program others may write",
+         [&] {
+             Layout layout = folders(0755, 0757);
+             std::filesystem::create_symlink(layout.program, layout.top + "/link");
+             layout.program = layout.top + "/link";
+             return layout;
+         },
+         E_ACCESSDENIED, " is writable by others (mode 0757)", "/dir/prog"},
+        {"through a link in a folder others may write",
+         [&] {
+             Layout layout = folders(0755, 0755);
+             const std::string open = layout.top + "/open";
+             std::filesystem::create_directory(open);
+             EXPECT_EQ(::chmod(open.c_str(), 0757), 0);
+             std::filesystem::create_symlink("../dir/prog", open + "/link");
+             layout.program = open + "/link";
+             return layout;
+         },
+         E_ACCESSDENIED, " is writable by others (mode 0757)", "/open"},
+        {"through a relative link and ..",
+         [&] {
+             Layout layout = folders(0755, 0755);
+             std::filesystem::create_directory(layout.top + "/bin");
+             std::filesystem::create_symlink("../dir/./prog", layout.top + "/bin/prog");
+             layout.program = layout.top + "/bin/prog";
+             return layout;
+         },
+         S_OK, "", ""},
+        {"through a loop of links",
+         [&] {
+             Layout layout = folders(0755, 0755);
+             std::filesystem::create_symlink(layout.top + "/b", layout.top + "/a");
+             std::filesystem::create_symlink(layout.top + "/a", layout.top + "/b");
+             layout.program = layout.top + "/a";
+             return layout;
+         },
+         E_ACCESSDENIED, ": too many symbolic links", "/a"},
+    };
+    if (root) {
+        cases.push_back({"another user's", [&] { return folders(0755, 0755, 65534); }, E_ACCESSDENIED,
+                         " belongs to user 65534", "/dir/prog"});
+        cases.push_back({"another user's in a sticky folder", [&] { return folders(01777, 0755, 65534); },
+                         E_ACCESSDENIED, " belongs to user 65534", "/dir/prog"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Layout layout = c.make();
+        ASSERT_EQ(com::RegisterLocalServer(kClass, layout.program), S_OK);
+        std::string found = "stale", why = "stale";
+        EXPECT_EQ(com::LookUpLocalServer(kClass, &found, &why), c.expected) << why;
+        if (c.expected == S_OK) {
+            EXPECT_EQ(found, layout.program);
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_EQ(found, "");
+            EXPECT_NE(why.find(layout.top + c.culprit + c.because), std::string::npos) << why;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "support/ComSandbox.h"
 #include "TestPlayer.h"
 
+#include <com/ActivationFailure.h>
 #include <com/Remote.h>
 #include <com/Runtime.h>
 #include <com/Server.h>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <cstdio>
 
 namespace comtest {
 namespace {
@@ -78,6 +81,10 @@ TEST_F(RuntimeFolderTest, IsRefusedWhenOthersCouldReachIn)
         EXPECT_EQ(CoCreateInstance(CLSID_TestPlayer, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, &object),
                   E_ACCESSDENIED);
         EXPECT_EQ(object, nullptr);
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+        EXPECT_EQ(com::LastActivationFailure().reason,
+                  "the runtime folder " + folder_ + " is not safe: its mode is " + octal + ", not 0700");
         EXPECT_EQ(ModeOf(folder_), mode);
         std::filesystem::remove(folder_);
     }
@@ -88,12 +95,14 @@ TEST_F(RuntimeFolderTest, IsRefusedWhenALinkOrAFile)
     const std::string target = sandbox_.Path("elsewhere");
     ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
     std::filesystem::create_directory_symlink(target, folder_);
-    std::string folder;
-    EXPECT_EQ(com::PrepareRuntimeFolder(&folder), E_ACCESSDENIED);
+    std::string folder, why;
+    EXPECT_EQ(com::PrepareRuntimeFolder(&folder, &why), E_ACCESSDENIED);
+    EXPECT_EQ(why, "the runtime folder " + folder_ + " is not safe: it is a symbolic link");
     std::filesystem::remove(folder_);
 
     std::ofstream(folder_) << "not a folder";
-    EXPECT_EQ(com::PrepareRuntimeFolder(&folder), E_ACCESSDENIED);
+    EXPECT_EQ(com::PrepareRuntimeFolder(&folder, &why), E_ACCESSDENIED);
+    EXPECT_EQ(why, "the runtime folder " + folder_ + " is not safe: it is not a folder");
 }
 
 TEST_F(RuntimeFolderTest, IsRefusedWhenSomebodyElseOwnsIt)
@@ -102,8 +111,9 @@ TEST_F(RuntimeFolderTest, IsRefusedWhenSomebodyElseOwnsIt)
         GTEST_SKIP() << "giving a folder to another user needs root";
     ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
     ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
-    std::string folder;
-    EXPECT_EQ(com::PrepareRuntimeFolder(&folder), E_ACCESSDENIED);
+    std::string folder, why;
+    EXPECT_EQ(com::PrepareRuntimeFolder(&folder, &why), E_ACCESSDENIED);
+    EXPECT_EQ(why, "the runtime folder " + folder_ + " is not safe: it belongs to user 65534");
 }
 
 } // namespace

@@ -29,12 +29,15 @@ std::string RuntimeFolderPath();
  * Creates the runtime folder with mode 0700 when it is missing (its parent must
  * exist) and checks it: S_OK with its path in `folder` when it is a directory
  * (not a link) owned by this user with mode exactly 0700; E_ACCESSDENIED
- * otherwise.
+ * otherwise, saying why in `reason` when given.
  */
-HRESULT PrepareRuntimeFolder(std::string* folder);
+HRESULT PrepareRuntimeFolder(std::string* folder, std::string* reason = nullptr);
 
-/** Checks `folder` as PrepareRuntimeFolder does without creating it: S_OK, S_FALSE when missing, E_ACCESSDENIED. */
-HRESULT CheckRuntimeFolder(const std::string& folder);
+/**
+ * Checks `folder` as PrepareRuntimeFolder does without creating it: S_OK,
+ * S_FALSE when missing, E_ACCESSDENIED (why in `reason`, when given).
+ */
+HRESULT CheckRuntimeFolder(const std::string& folder, std::string* reason = nullptr);
 
 /** Where the server of `clsid` listens: FOLDER/{CLSID}. */
 std::string ServerSocketPath(const std::string& folder, REFCLSID clsid);

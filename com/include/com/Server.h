@@ -89,7 +89,11 @@ public:
      * S_FALSE when another process serves the class (leave quietly);
      * E_ACCESSDENIED for a runtime folder that is not safe; E_FAIL otherwise.
      * Waits (bounded by ActivationTimeout) while another server holds the lock
-     * but does not listen yet, or is on its way out.
+     * but does not listen yet, or is on its way out. In a process started by
+     * activation it then tells the activator that it listens and points
+     * standard error at /dev/null: until then standard error carried the
+     * server's start-up messages to the activator, which reports the last of
+     * them should the server leave instead.
      */
     HRESULT Listen();
     /** Serves on this thread until Stop or idle exit: S_OK; E_UNEXPECTED when not listening. */
