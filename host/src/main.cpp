@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <iostream>
 
 #ifndef PAGEHOST_DEFAULT_PLUGIN_DIR
@@ -62,6 +63,9 @@ int main(int argc, char** argv)
         ->option_text("FILE")
         ->allow_extra_args(false);
     CLI11_PARSE(app, argc, argv);
+    // Verbose, the COM runtime the plug-ins load says why a server they asked for could not be reached.
+    if (options.verbose)
+        ::setenv("COMRT_VERBOSE", "1", 0);
 
     if (!dumpLibrary.empty())
         return DumpResources(dumpLibrary);

@@ -2,9 +2,14 @@
 // objects to any number of clients of the same user, over the COM runtime's
 // local-server socket, and simulates playback of its library on a clock.
 
+#include "FaultLog.h"
 #include "FaultOption.h"
+#include "LogFile.h"
+#include "Messages.h"
+#include "ServerInfo.h"
 #include "StateStore.h"
-#include "StatusReport.h"
+#include "StatusCommand.h"
+#include "StopCommand.h"
 
 #include <player/FaultPlan.h>
 #include <player/LibraryFile.h>
@@ -61,8 +66,10 @@ struct Options {
     bool embedding = false;
 };
 
-/** Fills what the command line left open from the settings file; false (reported) when it is malformed. */
-bool ReadSettings(Options& options)
+using Say = std::function<void(const std::string&)>;
+
+/** Fills what the command line left open from the settings file; false (said) when it is malformed. */
+bool ReadSettings(Options& options, const Say& say)
 {
     std::ifstream in(options.settingsFile, std::ios::binary);
     nlohmann::json settings = nlohmann::json::object();
@@ -70,7 +77,7 @@ bool ReadSettings(Options& options)
         try {
             settings = nlohmann::json::parse(in);
         } catch (const nlohmann::json::exception& e) {
-            std::cerr << "jukebox: " << options.settingsFile << ": malformed settings: " << e.what() << '\n';
+            say(options.settingsFile + ": malformed settings: " + e.what());
             return false;
         }
     }
@@ -78,7 +85,7 @@ bool ReadSettings(Options& options)
         if (!value.empty() || !settings.is_object() || !settings.contains(key))
             return true;
         if (!settings.at(key).is_string()) {
-            std::cerr << "jukebox: " << options.settingsFile << ": \"" << key << "\" must be a string\n";
+            say(options.settingsFile + ": \"" + key + "\" must be a string");
             return false;
         }
         value = settings.at(key).get<std::string>();
@@ -89,7 +96,7 @@ bool ReadSettings(Options& options)
     if (settings.is_object() && settings.contains("mpd")) {
         const nlohmann::json& mpd = settings.at("mpd");
         const auto bad = [&](const char* what) {
-            std::cerr << "jukebox: " << options.settingsFile << ": \"mpd\" " << what << '\n';
+            say(options.settingsFile + ": \"mpd\" " + what);
             return false;
         };
         if (!mpd.is_object())
@@ -118,9 +125,11 @@ bool ReadSettings(Options& options)
 }
 
 com::LocalServer* gServer = nullptr;
+volatile std::sig_atomic_t gStopSignal = 0;
 
-extern "C" void StopOnSignal(int)
+extern "C" void StopOnSignal(int signal)
 {
+    gStopSignal = signal;
     if (gServer)
         gServer->Stop();
 }
@@ -134,16 +143,18 @@ struct Backend {
     std::function<void()> tick;
     /** The state to keep across restarts, as it is now. */
     std::function<nlohmann::json()> capture;
+    /** What it serves, for the log and `jukebox status`: the library file, or MPD's address. */
+    std::string source;
 };
 
-std::optional<Backend> BuiltinBackend(const Options& options)
+std::optional<Backend> BuiltinBackend(const Options& options, const Say& say)
 {
     std::shared_ptr<player::PlayerModel> model;
     try {
         const auto seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
         model = std::make_shared<player::PlayerModel>(player::LoadLibraryFile(options.library), seed);
     } catch (const std::exception& e) {
-        std::cerr << "jukebox: " << e.what() << '\n';
+        say(e.what());
         return std::nullopt;
     }
     // The parsed document is gone; hand the memory it took back to the system (a large library's is most of it).
@@ -151,7 +162,7 @@ std::optional<Backend> BuiltinBackend(const Options& options)
     try {
         jukebox::RestoreState(jukebox::LoadStateFile(options.stateFile), *model);
     } catch (const std::exception& e) {
-        std::cerr << "jukebox: " << e.what() << "; starting afresh\n";
+        say(std::string(e.what()) + "; starting afresh");
     }
     auto last = std::make_shared<Clock::time_point>(Clock::now());
     return Backend{player::CreatePlayerAppFactory(model),
@@ -161,37 +172,60 @@ std::optional<Backend> BuiltinBackend(const Options& options)
                        model->Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - *last).count());
                        *last = now;
                    },
-                   [model] { return jukebox::CaptureState(*model); }};
+                   [model] { return jukebox::CaptureState(*model); }, options.library};
 }
 
-std::optional<Backend> MpdBackend(const Options& options)
+std::optional<Backend> MpdBackend(const Options& options, jukebox::FaultLog& faults, const Say& say)
 {
-    auto mpd = std::make_shared<player::MpdPlayer>(options.mpd, [](const std::string& line) {
-        std::cerr << "jukebox: " << line << '\n';
+    // MPD out of reach is a fault that lasts (MpdPlayer says each new reason once); a broken connection is an event.
+    auto self = std::make_shared<std::weak_ptr<player::MpdPlayer>>();
+    auto mpd = std::make_shared<player::MpdPlayer>(options.mpd, [self, &faults, say](const std::string& line) {
+        const std::shared_ptr<player::MpdPlayer> player = self->lock();
+        if (player && !player->ConnectionFault().empty() && line == player->ConnectionFault())
+            faults.Fault("mpd", line);
+        else if (player && player->ConnectionFault().empty() && faults.Current().count("mpd"))
+            faults.Cleared("mpd", line);
+        else
+            say(line);
     });
+    *self = mpd;
     try {
         mpd->RestoreState(jukebox::LoadStateFile(options.stateFile));
     } catch (const std::exception& e) {
-        std::cerr << "jukebox: " << e.what() << "; starting afresh\n";
+        say(std::string(e.what()) + "; starting afresh");
     }
     // MPD plays on by itself: nothing keeps the server up, nothing to simulate.
     return Backend{player::CreateMpdAppFactory(mpd), [] { return false; }, [] {},
-                   [mpd] { return mpd->CaptureState(); }};
+                   [mpd] { return mpd->CaptureState(); }, mpd->Address()};
 }
 
 int Serve(Options& options, int argc, char** argv)
 {
-    if (!ReadSettings(options))
+    // Started on demand it is a daemon: its messages go to its log as well.
+    jukebox::Messages messages =
+        options.embedding ? jukebox::Messages(jukebox::LogFile(jukebox::DefaultLogPath())) : jukebox::Messages();
+    const Say say = [&messages](const std::string& line) { messages.Say(line); };
+    if (!ReadSettings(options, say))
         return 1;
     // A write to a peer that went away (an MPD that stopped) fails the call instead of ending the server.
     std::signal(SIGPIPE, SIG_IGN);
+
+    // What `jukebox status` learns of this server, published once it serves.
+    jukebox::ServerInfo info;
+    bool serving = false;
+    jukebox::FaultLog faultLog(say, [&] {
+        if (serving) {
+            info.faults = faultLog.Current();
+            jukebox::PublishServerInfo(info);
+        }
+    });
     std::optional<Backend> backend;
     if (options.backend == "builtin") {
-        backend = BuiltinBackend(options);
+        backend = BuiltinBackend(options, say);
     } else if (options.backend == "mpd") {
-        backend = MpdBackend(options);
+        backend = MpdBackend(options, faultLog, say);
     } else {
-        std::cerr << "jukebox: unknown backend \"" << options.backend << "\" (this build has: builtin, mpd)\n";
+        say("unknown backend \"" + options.backend + "\" (this build has: builtin, mpd)");
         return 1;
     }
     if (!backend)
@@ -204,7 +238,7 @@ int Serve(Options& options, int argc, char** argv)
         try {
             jukebox::ApplyFaults(faults, *plan);
         } catch (const std::exception& e) {
-            std::cerr << "jukebox: " << jukebox::kFaultsVariable << ": " << e.what() << '\n';
+            say(std::string(jukebox::kFaultsVariable) + ": " + e.what());
             return 1;
         }
         factory = player::WrapFactory(std::move(factory), plan);
@@ -216,10 +250,12 @@ int Serve(Options& options, int argc, char** argv)
         if (now == saved)
             return;
         std::string error;
-        if (jukebox::SaveStateFile(options.stateFile, now, error))
+        if (jukebox::SaveStateFile(options.stateFile, now, error)) {
             saved = std::move(now);
-        else
-            std::cerr << "jukebox: " << error << '\n';
+            faultLog.Cleared("save", options.stateFile + ": the state is saved again");
+        } else {
+            faultLog.Fault("save", error);
+        }
     };
 
     com::ServerOptions serverOptions;
@@ -235,38 +271,48 @@ int Serve(Options& options, int argc, char** argv)
     if (listening == S_FALSE)
         return 0; // another jukebox serves already
     if (listening != S_OK) {
-        std::cerr << "jukebox: cannot listen in " << com::RuntimeFolderPath() << " (0x" << std::hex
-                  << static_cast<unsigned>(listening) << ")\n";
+        std::string folder, why;
+        if (FAILED(com::PrepareRuntimeFolder(&folder, &why)))
+            say("cannot listen: " + why);
+        else
+            say("cannot listen in " + folder + " (another jukebox does not let go of it)");
         return 1;
     }
+    info = {::getpid(), options.backend, backend->source,
+            messages.Log() ? messages.Log()->Path().string() : std::string(), faultLog.Current()};
+    serving = true;
+    jukebox::PublishServerInfo(info);
+    say(std::string("serving ") + (options.backend == "mpd" ? "MPD at " : "the library ") + backend->source);
     gServer = &server;
     std::signal(SIGTERM, StopOnSignal);
     std::signal(SIGINT, StopOnSignal);
     const HRESULT ran = server.Run();
     gServer = nullptr;
     save();
+    serving = false;
+    jukebox::RemoveServerInfo();
+    if (gStopSignal != 0)
+        say(std::string("stopped by ") + (gStopSignal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    else
+        say("leaving: no client for a while");
     return ran == S_OK ? 0 : 1;
 }
 
-int Status()
+int Status(Options& options)
 {
-    com::ComPtr<IPlayerApp> app;
-    const HRESULT hr =
-        CoCreateInstance(CLSID_PlayerApp, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void());
-    if (hr != S_OK || !app) {
-        std::cerr << "jukebox: cannot reach the player (0x" << std::hex << static_cast<unsigned>(hr)
-                  << "); is it registered? (jukebox --register)\n";
-        return 1;
-    }
-    const nlohmann::ordered_json status = jukebox::ReadStatus(app.get());
-    std::cout << status.dump(2) << '\n';
-    return status.contains("error") ? 1 : 0;
+    // Only to point out a server that serves another backend than the settings name.
+    const bool readable = ReadSettings(options, [](const std::string&) {});
+    return jukebox::ShowStatus(readable ? options.backend : std::string(), std::cout, std::cerr);
 }
 
 int Register(bool add)
 {
     std::error_code ec;
     const fs::path self = fs::canonical("/proc/self/exe", ec);
+    if (std::string why; add && FAILED(com::CheckServerProgram(self.string(), &why))) {
+        std::cerr << "jukebox: not registered: " << why << '\n';
+        return 1;
+    }
     const HRESULT hr = add ? com::RegisterLocalServer(CLSID_PlayerApp, self.string())
                            : com::UnregisterLocalServer(CLSID_PlayerApp);
     if (FAILED(hr)) {
@@ -292,7 +338,11 @@ int main(int argc, char** argv)
                  "COMRT_CALL_TIMEOUT_MS (call deadline), COMRT_IDLE_EXIT_MS (idle exit when started on demand),\n"
                  "JUKEBOX_FAULTS (faults to inject, for tests: \"playlist[3].get_Name=0x80004005;app.Play=noobject\"),\n"
                  "MPD_HOST, MPD_PORT, MPD_TIMEOUT (the MPD backend's server, as MPD's own clients read them;\n"
-                 "MPD_HOST may be a socket path and may begin with PASSWORD@)."};
+                 "MPD_HOST may be a socket path and may begin with PASSWORD@).\n\n"
+                 "Started on demand, it runs detached and writes its messages, one line each with the time, to\n"
+                 "$XDG_STATE_HOME/jukebox/jukebox.log (default ~/.local/state; at most 1 MiB, then .log.1);\n"
+                 "started by hand, it prints them to standard error.\n\n" +
+                 std::string(jukebox::kStatusExitCodesHelp)};
     Options options;
     bool registerServer = false;
     bool unregisterServer = false;
@@ -310,12 +360,16 @@ int main(int argc, char** argv)
     app.add_option("--backend", options.backend,
                    "The player backend: builtin (the library file, simulated playback) or mpd (an MPD server, "
                    "addressed by MPD_HOST and MPD_PORT as MPD's clients do, unless the settings name it)");
-    CLI::App* status = app.add_subcommand("status", "Print the player's state as JSON (starts the server when needed)");
+    CLI::App* status = app.add_subcommand(
+        "status", "Print the player's state and backend as JSON (starts the server when needed); failures in words");
+    CLI::App* stop = app.add_subcommand("stop", "Stop the running server: it saves its state and leaves");
     CLI11_PARSE(app, argc, argv);
 
     if (registerServer || unregisterServer)
         return Register(registerServer);
     if (status->parsed())
-        return Status();
+        return Status(options);
+    if (stop->parsed())
+        return jukebox::StopServer(std::chrono::seconds(10), std::cout, std::cerr);
     return Serve(options, argc, argv);
 }

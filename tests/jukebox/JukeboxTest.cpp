@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -368,9 +369,23 @@ TEST(JukeboxCommandLine, RegistersAndUnregistersItself)
     EXPECT_EQ(RunJukebox("--unregister").status, 0);
     EXPECT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), REGDB_E_CLASSNOTREG);
     const CommandResult help = RunJukebox("--help");
-    for (const char* word :
-         {"--register", "--unregister", "--embedding", "status", "--library", "--backend", "mpd", "MPD_HOST", "JUKEBOX_FAULTS"})
+    for (const char* word : {"--register", "--unregister", "--embedding", "status", "stop", "--library", "--backend",
+                             "mpd", "MPD_HOST", "JUKEBOX_FAULTS", "jukebox/jukebox.log", "Exit codes"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+TEST(JukeboxCommandLine, DoesNotRegisterItselfWhereOthersCouldReplaceIt)
+{
+    ComSandbox sandbox;
+    const std::string open = sandbox.Path("open");
+    std::filesystem::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0757), 0);
+    std::filesystem::copy_file(JUKEBOX_PATH, open + "/jukebox");
+    const CommandResult run = RunCommand(open + "/jukebox", "--register");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "jukebox: not registered: the folder " + open + " is writable by others (mode 0757)\n");
+    std::string registered;
+    EXPECT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), REGDB_E_CLASSNOTREG);
 }
 
 } // namespace

@@ -319,6 +319,45 @@ TEST(MpdSession, AnMpdThatIsAwayFailsTheCallAndIsReachedAgainOnceBack)
     EXPECT_EQ(session.Jukebox(), jukebox) << "the same jukebox connects again";
 }
 
+/** The lines of jukebox's log that hold `words`. */
+std::vector<std::string> LogLines(const std::string& words)
+{
+    const std::filesystem::path log = std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "jukebox/jukebox.log";
+    std::vector<std::string> found;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(words) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+TEST(MpdSession, StatusSaysWhereMpdIsAndWhyItIsOutOfReachAndTheLogSaysItOnce)
+{
+    MpdSession session;
+    MpdServer& mpd = session.Mpd();
+    CommandResult status = ScriptedSession::PlayerStatus();
+    ASSERT_EQ(status.status, 0) << status.err;
+    json seen = json::parse(status.out);
+    EXPECT_EQ(seen["backend"], "mpd");
+    EXPECT_EQ(seen["mpd"], mpd.Socket());
+
+    mpd.Stop();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(FailedCall(session.Run(kListPlaylists)));
+    status = ScriptedSession::PlayerStatus();
+    EXPECT_EQ(status.status, 1);
+    const std::string away = "cannot reach MPD at " + mpd.Socket() + ": ";
+    EXPECT_NE(status.err.find("jukebox: the server reports: " + away), std::string::npos) << status.err;
+    EXPECT_EQ(LogLines(away).size(), 1u) << "once, however many calls failed";
+
+    mpd.Start();
+    EXPECT_FALSE(FailedCall(session.Run(kListPlaylists)));
+    status = ScriptedSession::PlayerStatus();
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(LogLines("MPD at " + mpd.Socket() + " is reachable again").size(), 1u);
+    EXPECT_EQ(LogLines(away).size(), 1u);
+}
+
 TEST(MpdSession, AWrongPasswordFailsTheCall)
 {
     MpdSession session("secret");

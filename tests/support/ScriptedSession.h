@@ -25,18 +25,33 @@ public:
         std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins_.Path("libvelmarcommon.so"));
     }
 
-    /** Runs one host with `script`; every call is a new run on the same data folder. */
-    CommandResult Run(const std::string& script) const
+    /** Runs one host with `script` and `options` (shell words); every call is a new run on the same data folder. */
+    CommandResult Run(const std::string& script, const std::string& options = {}) const
     {
         std::ofstream(data_.Path("session.js"), std::ios::trunc) << script;
-        return RunCommand(PAGEHOST_PATH, "--headless --plugins " + plugins_.Root().string() + " --data-dir " +
-                                             data_.Root().string() + " --script " + data_.Path("session.js"));
+        return RunCommand(PAGEHOST_PATH, HostArguments(data_.Path("session.js")) + " " + options);
+    }
+
+    /** The command line of a host that runs the script file `script`, as shell words. */
+    std::string HostCommand(const std::string& script) const
+    {
+        return std::string(PAGEHOST_PATH) + " " + HostArguments(script);
     }
 
     /** `jukebox status`. */
     static CommandResult PlayerStatus() { return RunCommand(JUKEBOX_PATH, "status"); }
 
+    /** A path in the session's sandbox: "state" and "config" are its XDG_STATE_HOME and XDG_CONFIG_HOME. */
+    std::string Path(const std::string& name) const { return sandbox_.Path(name); }
+    const comtest::ComSandbox& Sandbox() const { return sandbox_; }
+
 private:
+    std::string HostArguments(const std::string& script) const
+    {
+        return "--headless --plugins " + plugins_.Root().string() + " --data-dir " + data_.Root().string() +
+               " --script " + script;
+    }
+
     comtest::ComSandbox sandbox_;
     comtest::ScopedEnv stateHome_;
     comtest::ScopedEnv configHome_;

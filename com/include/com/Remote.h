@@ -13,6 +13,8 @@
 
 #include <com/IUnknown.h>
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -43,6 +45,13 @@ HRESULT CheckRuntimeFolder(const std::string& folder, std::string* reason = null
 std::string ServerSocketPath(const std::string& folder, REFCLSID clsid);
 /** The file the serving process holds locked, with its process ID: FOLDER/{CLSID}.lock. */
 std::string ServerLockPath(const std::string& folder, REFCLSID clsid);
+
+/**
+ * The process serving `clsid` now: the ID its lock file holds while a process
+ * holds the class's lock (Server.h); 0 when none does, or when the runtime
+ * folder is missing or not safe.
+ */
+pid_t ServingProcess(REFCLSID clsid);
 
 /** The deadline of one call: COMRT_CALL_TIMEOUT_MS, default 3000 ms. Read when a connection opens. */
 std::chrono::milliseconds CallTimeout();

@@ -69,6 +69,22 @@ MpdPlayer::MpdPlayer(MpdAddress address, std::function<void(const std::string&)>
 
 MpdPlayer::~MpdPlayer() { Drop(); }
 
+std::string MpdPlayer::Address() const
+{
+    // As libmpdclient resolves it: the settings' host and port, else MPD_HOST (its password left out) and MPD_PORT.
+    mpd_settings* settings =
+        mpd_settings_new(address_.host.empty() ? nullptr : address_.host.c_str(), address_.port, 0, nullptr, nullptr);
+    if (!settings)
+        return "an unknown address";
+    const char* host = mpd_settings_get_host(settings);
+    std::string text = host ? host : "localhost";
+    // A socket (a path, or an abstract name after '@') has no port.
+    if (!text.empty() && text.front() != '/' && text.front() != '@' && mpd_settings_get_port(settings) != 0)
+        text += ":" + std::to_string(mpd_settings_get_port(settings));
+    mpd_settings_free(settings);
+    return text;
+}
+
 void MpdPlayer::Drop()
 {
     if (connection_)
@@ -88,9 +104,7 @@ mpd_connection* MpdPlayer::Connect()
         mpd_connection_new(address_.host.empty() ? nullptr : address_.host.c_str(), address_.port, timeout);
     if (!c)
         return nullptr;
-    std::string where = "MPD";
-    if (const mpd_settings* settings = mpd_connection_get_settings(c); settings && mpd_settings_get_host(settings))
-        where += " at " + std::string(mpd_settings_get_host(settings));
+    const std::string where = "MPD at " + Address();
     std::string fault;
     if (mpd_connection_get_error(c) != MPD_ERROR_SUCCESS) {
         fault = "cannot reach " + where + ": " + mpd_connection_get_error_message(c);
@@ -101,14 +115,18 @@ mpd_connection* MpdPlayer::Connect()
     if (!fault.empty()) {
         mpd_connection_free(c);
         // One line per new fault, not one per call.
-        if (fault != lastFault_ && report_)
-            report_(fault);
-        lastFault_ = fault;
+        if (fault != lastFault_) {
+            lastFault_ = fault;
+            if (report_)
+                report_(fault);
+        }
         return nullptr;
     }
-    if (!lastFault_.empty() && report_)
-        report_(where + " is reachable again");
-    lastFault_.clear();
+    if (!lastFault_.empty()) {
+        lastFault_.clear();
+        if (report_)
+            report_(where + " is reachable again");
+    }
     connection_ = c;
     return c;
 }

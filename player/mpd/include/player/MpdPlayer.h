@@ -55,7 +55,12 @@ inline constexpr const char* kMpdLibraryName = "Library";
 
 class MpdPlayer {
 public:
-    /** `report` gets one line for each fault of the connection (never the password). */
+    /**
+     * `report` gets one line for each fault of the connection (never the
+     * password): once when MPD cannot be reached (ConnectionFault is set by
+     * then), again when the reason changes, once when it is reached again
+     * (ConnectionFault is empty by then); and one for each connection that broke.
+     */
     MpdPlayer(MpdAddress address, std::function<void(const std::string&)> report);
     ~MpdPlayer();
     MpdPlayer(const MpdPlayer&) = delete;
@@ -93,6 +98,11 @@ public:
     HRESULT PlayQueued(std::size_t position);
     /** The playlist jukebox last loaded, while MPD still has it; none otherwise. */
     HRESULT CurrentPlaylist(std::optional<std::string>& name);
+
+    /** Where MPD is, as the connection will reach it: "HOST:PORT" or a socket's path; never the password. */
+    std::string Address() const;
+    /** Why MPD cannot be reached now ("cannot reach MPD at ...: ..."); empty while it can, or before the first call. */
+    const std::string& ConnectionFault() const { return lastFault_; }
 
     /** What jukebox keeps across restarts: {"currentPlaylist": NAME, "mutedVolume": N}, members when set. */
     nlohmann::json CaptureState() const;
