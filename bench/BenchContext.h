@@ -62,5 +62,7 @@ void RegisterHostStartupBenchmarks();
 void RegisterTrackListingBenchmarks();
 /** ProcessMemoryBench.cpp: peak and resident memory of pagehost and jukebox processes. */
 void RegisterProcessMemoryBenchmarks();
+/** ActivationFailureBench.cpp: how soon a client hears that the player's server cannot start. */
+void RegisterActivationFailureBenchmarks();
 
 } // namespace linkbench

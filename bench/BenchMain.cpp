@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     linkbench::RegisterHostStartupBenchmarks();
     linkbench::RegisterTrackListingBenchmarks();
     linkbench::RegisterProcessMemoryBenchmarks();
+    linkbench::RegisterActivationFailureBenchmarks();
     try {
         linkbench::LinkSandbox sandbox;
         linkbench::SetSandbox(&sandbox);

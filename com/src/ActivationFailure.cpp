@@ -4,13 +4,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace com {
 
 namespace {
 
-thread_local ActivationFailure tLast;
+// Not thread_local: this library is loaded with dlopen by plug-ins, and dynamic TLS trips LeakSanitizer.
+std::mutex gMutex;
+ActivationFailure gLast;
 
 bool Verbose()
 {
@@ -20,16 +23,21 @@ bool Verbose()
 
 } // namespace
 
-const ActivationFailure& LastActivationFailure() { return tLast; }
+ActivationFailure LastActivationFailure()
+{
+    const std::lock_guard lock(gMutex);
+    return gLast;
+}
 
 HRESULT RecordActivation(HRESULT code, std::string reason)
 {
     if (SUCCEEDED(code))
         reason.clear();
-    tLast.code = code;
-    tLast.reason = std::move(reason);
     if (FAILED(code) && Verbose())
-        std::fprintf(stderr, "comrt: %s (0x%08X)\n", tLast.reason.c_str(), static_cast<unsigned>(code));
+        std::fprintf(stderr, "comrt: %s (0x%08X)\n", reason.c_str(), static_cast<unsigned>(code));
+    const std::lock_guard lock(gMutex);
+    gLast.code = code;
+    gLast.reason = std::move(reason);
     return code;
 }
 

@@ -7,7 +7,7 @@
 
 namespace com {
 
-/** Records what the calling thread's activation answered; a failure is also reported under COMRT_VERBOSE. */
+/** Records what an activation answered; a failure is also reported under COMRT_VERBOSE. */
 HRESULT RecordActivation(HRESULT code, std::string reason = {});
 
 } // namespace com

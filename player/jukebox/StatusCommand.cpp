@@ -53,7 +53,7 @@ int ShowStatus(const std::string& settingsBackend, std::ostream& out, std::ostre
     const HRESULT hr =
         CoCreateInstance(CLSID_PlayerApp, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void());
     if (FAILED(hr) || !app) {
-        const com::ActivationFailure& failure = com::LastActivationFailure();
+        const com::ActivationFailure failure = com::LastActivationFailure();
         const Explanation explanation =
             ExplainActivationFailure(FAILED(hr) ? hr : E_POINTER, failure.code == hr ? failure.reason : "");
         err << "jukebox: " << explanation.words << '\n';

@@ -340,7 +340,7 @@ TEST(ServerLife, ALastingFaultIsSaidOnceAgainWhenItChangesAndOnceWhenItClears)
     ScopedEnv idle("COMRT_IDLE_EXIT_MS", std::string("0"));
     const pid_t server = Spawn({JUKEBOX_PATH, "--embedding", "--state-file", stateFile});
     ASSERT_GT(server, 0);
-    ASSERT_TRUE(comtest::Eventually([&] { return sandbox.Server() == server; }));
+    ASSERT_TRUE(comtest::Eventually([&] { return !LinesWith(sandbox.Log(), "serving the library").empty(); }));
 
     struct Phase {
         const char* what;

@@ -1,5 +1,5 @@
 #pragma once
-// Why the last activation of a local server on this thread failed, in words:
+// Why the last activation of a local server failed, in words:
 // for a command-line client that explains a failure (`jukebox status`) or a
 // host that reports more when asked to.
 //
@@ -13,7 +13,7 @@
 namespace com {
 
 struct ActivationFailure {
-    /** What the activation answered; S_OK when it succeeded (or none ran yet on this thread). */
+    /** What the activation answered; S_OK when it succeeded (or none ran yet). */
     HRESULT code = S_OK;
     /**
      * One line saying what failed, naming the file, folder or program at
@@ -24,7 +24,10 @@ struct ActivationFailure {
     std::string reason;
 };
 
-/** The last activation on the calling thread (ActivateLocalServer, or CoCreateInstance through it). */
-const ActivationFailure& LastActivationFailure();
+/**
+ * The last activation in this process (ActivateLocalServer, or CoCreateInstance
+ * through it), which clients make on their main thread; any thread may ask.
+ */
+ActivationFailure LastActivationFailure();
 
 } // namespace com
