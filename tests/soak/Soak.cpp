@@ -163,7 +163,8 @@ public:
             if (!ended)
                 Problem("jukebox did not stop at SIGTERM");
             else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                Problem("jukebox ended with status " + std::to_string(status) + " (a leak report is in its output)");
+                Problem("jukebox ended with status " + std::to_string(status) +
+                        " (a sanitizer's report, if any, went to its standard error: /dev/null once it served)");
         }
         CheckSavedData();
         CheckStateFile();
