@@ -275,7 +275,7 @@ int Serve(Options& options, int argc, char** argv)
         if (FAILED(com::PrepareRuntimeFolder(&folder, &why)))
             say("cannot listen: " + why);
         else
-            say("cannot listen in " + folder + " (another jukebox does not let go of it)");
+            say("cannot listen in " + folder);
         return 1;
     }
     info = {::getpid(), options.backend, backend->source,

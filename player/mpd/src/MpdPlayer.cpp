@@ -79,8 +79,10 @@ std::string MpdPlayer::Address() const
     const char* host = mpd_settings_get_host(settings);
     std::string text = host ? host : "localhost";
     // A socket (a path, or an abstract name after '@') has no port.
-    if (!text.empty() && text.front() != '/' && text.front() != '@' && mpd_settings_get_port(settings) != 0)
-        text += ":" + std::to_string(mpd_settings_get_port(settings));
+    if (!text.empty() && text.front() != '/' && text.front() != '@' && mpd_settings_get_port(settings) != 0) {
+        text += ':';
+        text += std::to_string(mpd_settings_get_port(settings));
+    }
     mpd_settings_free(settings);
     return text;
 }
