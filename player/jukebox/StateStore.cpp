@@ -14,6 +14,25 @@ namespace jukebox {
 using nlohmann::json;
 using player::PlayerModel;
 
+json CapturePlaylistMode(const PlayerModel& model, std::size_t playlist)
+{
+    return {{"name", player::Utf8FromUtf16(model.PlaylistName(playlist))},
+            {"shuffle", model.Shuffle(playlist)},
+            {"repeat", static_cast<int>(model.Repeat(playlist))}};
+}
+
+json CaptureCurrent(const PlayerModel& model)
+{
+    const auto playlist = model.CurrentPlaylist();
+    if (!playlist || !model.CurrentEntry())
+        return nullptr;
+    const char* playing = model.State() == player::PlayerState::Stopped ? "stopped" : "paused";
+    return {{"playlist", player::Utf8FromUtf16(model.PlaylistName(*playlist))},
+            {"index", *playlist},
+            {"entry", *model.CurrentEntry()},
+            {"state", playing}};
+}
+
 json CaptureState(const PlayerModel& model)
 {
     json state;
@@ -22,18 +41,9 @@ json CaptureState(const PlayerModel& model)
     state["mute"] = model.Muted();
     json playlists = json::array();
     for (std::size_t p = 0; p < model.PlaylistCount(); ++p)
-        playlists.push_back({{"name", player::Utf8FromUtf16(model.PlaylistName(p))},
-                             {"shuffle", model.Shuffle(p)},
-                             {"repeat", static_cast<int>(model.Repeat(p))}});
+        playlists.push_back(CapturePlaylistMode(model, p));
     state["playlists"] = std::move(playlists);
-    state["current"] = nullptr;
-    if (const auto playlist = model.CurrentPlaylist(); playlist && model.CurrentEntry()) {
-        const char* playing = model.State() == player::PlayerState::Stopped ? "stopped" : "paused";
-        state["current"] = {{"playlist", player::Utf8FromUtf16(model.PlaylistName(*playlist))},
-                            {"index", *playlist},
-                            {"entry", *model.CurrentEntry()},
-                            {"state", playing}};
-    }
+    state["current"] = CaptureCurrent(model);
     return state;
 }
 
@@ -123,12 +133,18 @@ json LoadStateFile(const std::filesystem::path& file)
     }
 }
 
+std::string StateText(const json& state) { return state.dump(2) + "\n"; }
+
 bool SaveStateFile(const std::filesystem::path& file, const json& state, std::string& error)
+{
+    return SaveStateText(file, StateText(state), error);
+}
+
+bool SaveStateText(const std::filesystem::path& file, const std::string& text, std::string& error)
 {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     const std::string temporary = file.string() + ".tmp";
-    const std::string text = state.dump(2) + "\n";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = temporary + ": " + std::strerror(errno);

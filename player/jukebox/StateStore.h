@@ -11,8 +11,12 @@
 
 namespace jukebox {
 
-/** What is kept of `model`. */
+/** What is kept of `model`: {"version", "volume", "mute", "playlists": [mode...], "current": current}. */
 nlohmann::json CaptureState(const player::PlayerModel& model);
+/** The member of "playlists" for `playlist`: its name, shuffle and repeat. */
+nlohmann::json CapturePlaylistMode(const player::PlayerModel& model, std::size_t playlist);
+/** The "current" member: the current playlist (name and index), entry and whether stopped; null when none. */
+nlohmann::json CaptureCurrent(const player::PlayerModel& model);
 
 /**
  * Puts a kept state back into `model`. Playlists are matched by name; what no
@@ -25,5 +29,9 @@ void RestoreState(const nlohmann::json& state, player::PlayerModel& model);
 nlohmann::json LoadStateFile(const std::filesystem::path& file);
 /** Writes `state` atomically; false (with `error`) when that fails. */
 bool SaveStateFile(const std::filesystem::path& file, const nlohmann::json& state, std::string& error);
+/** The text of the state file for `state`. */
+std::string StateText(const nlohmann::json& state);
+/** Writes the text of a state file (StateText) atomically: a temporary file, flushed, renamed over the old one. */
+bool SaveStateText(const std::filesystem::path& file, const std::string& text, std::string& error);
 
 } // namespace jukebox

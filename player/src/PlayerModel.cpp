@@ -46,13 +46,45 @@ PlayerModel::PlayerModel(Library library, std::uint64_t shuffleSeed) : randomSta
         for (std::size_t track : declared.tracks)
             if (track >= tracks_.size())
                 throw std::invalid_argument("a playlist names a track that is not in the library");
-        playlists_.push_back({std::move(declared.name), std::move(declared.tracks), declared.shuffle, declared.repeat, {}});
+        playlists_.push_back({std::move(declared.name), std::move(declared.tracks), declared.shuffle, declared.repeat, {}, false});
     }
     for (Playlist& playlist : playlists_) {
         playlist.order = InOrder(playlist.tracks.size());
         if (playlist.shuffle)
             Reshuffle(playlist, std::nullopt);
     }
+}
+
+std::optional<PlayerModel::CurrentKey> PlayerModel::KeyOfCurrent() const
+{
+    const auto entry = CurrentEntry();
+    if (!entry)
+        return std::nullopt;
+    return CurrentKey{*currentPlaylist_, *entry, state_ == PlayerState::Stopped};
+}
+
+PlayerModel::CurrentWatch::CurrentWatch(PlayerModel& model) : model_(model), before_(model.KeyOfCurrent()) {}
+
+PlayerModel::CurrentWatch::~CurrentWatch()
+{
+    if (model_.KeyOfCurrent() != before_)
+        model_.kept_.current = true;
+}
+
+void PlayerModel::NoteMode(std::size_t playlist)
+{
+    Playlist& changed = playlists_[playlist];
+    if (!changed.modeChanged) {
+        changed.modeChanged = true;
+        kept_.playlistModes.push_back(playlist);
+    }
+}
+
+KeptChanges PlayerModel::TakeKeptChanges()
+{
+    for (const std::size_t playlist : kept_.playlistModes)
+        playlists_[playlist].modeChanged = false;
+    return std::exchange(kept_, KeptChanges{});
 }
 
 std::optional<std::size_t> PlayerModel::CurrentEntry() const
@@ -120,6 +152,7 @@ void PlayerModel::Reshuffle(Playlist& playlist, std::optional<std::size_t> first
 
 void PlayerModel::Play()
 {
+    const CurrentWatch watch(*this);
     switch (state_) {
     case PlayerState::Playing:
         return;
@@ -143,6 +176,7 @@ void PlayerModel::Pause()
 
 void PlayerModel::Stop()
 {
+    const CurrentWatch watch(*this);
     state_ = PlayerState::Stopped;
     positionMs_ = 0;
 }
@@ -157,6 +191,7 @@ void PlayerModel::NextTrack()
 {
     if (!cursor_)
         return;
+    const CurrentWatch watch(*this);
     const Playlist& playlist = playlists_[*currentPlaylist_];
     const auto next = StepForward(playlist, cursor_, playlist.repeat != RepeatMode::Off);
     if (!next)
@@ -169,6 +204,7 @@ void PlayerModel::PreviousTrack()
 {
     if (!cursor_)
         return;
+    const CurrentWatch watch(*this);
     if (positionMs_ <= kRestartThresholdMs) {
         const Playlist& playlist = playlists_[*currentPlaylist_];
         if (const auto previous = StepBack(playlist, *cursor_, playlist.repeat != RepeatMode::Off))
@@ -181,6 +217,7 @@ Status PlayerModel::PlayFirstTrack(std::size_t playlistIndex)
 {
     if (playlistIndex >= playlists_.size())
         return Status::InvalidArgument;
+    const CurrentWatch watch(*this);
     Playlist& playlist = playlists_[playlistIndex];
     if (playlist.shuffle)
         Reshuffle(playlist, std::nullopt);
@@ -198,6 +235,7 @@ Status PlayerModel::PlayTrack(std::size_t playlistIndex, std::size_t entry)
     const Playlist& playlist = playlists_[playlistIndex];
     if (tracks_[playlist.tracks[entry]].sizeBytes == 0)
         return Status::MissingFile;
+    const CurrentWatch watch(*this);
     currentPlaylist_ = playlistIndex;
     cursor_ = std::size_t(std::find(playlist.order.begin(), playlist.order.end(), entry) - playlist.order.begin());
     positionMs_ = 0;
@@ -212,7 +250,9 @@ Status PlayerModel::SetShuffle(std::size_t playlistIndex, bool shuffle)
     Playlist& playlist = playlists_[playlistIndex];
     if (playlist.shuffle == shuffle)
         return Status::Ok;
+    const CurrentWatch watch(*this);
     playlist.shuffle = shuffle;
+    NoteMode(playlistIndex);
     const bool isCurrent = currentPlaylist_ == playlistIndex;
     const auto entry = isCurrent ? CurrentEntry() : std::nullopt;
     if (shuffle)
@@ -228,11 +268,30 @@ Status PlayerModel::SetRepeat(std::size_t playlistIndex, std::int32_t mode)
 {
     if (playlistIndex >= playlists_.size() || !ValidRepeat(mode))
         return Status::InvalidArgument;
-    playlists_[playlistIndex].repeat = static_cast<RepeatMode>(mode);
+    const auto repeat = static_cast<RepeatMode>(mode);
+    if (playlists_[playlistIndex].repeat != repeat) {
+        playlists_[playlistIndex].repeat = repeat;
+        NoteMode(playlistIndex);
+    }
     return Status::Ok;
 }
 
-void PlayerModel::SetVolume(std::int32_t volume) { volume_ = std::clamp(volume, 0, kMaxVolume); }
+void PlayerModel::SetVolume(std::int32_t volume)
+{
+    const std::int32_t held = std::clamp(volume, 0, kMaxVolume);
+    if (held != volume_) {
+        volume_ = held;
+        kept_.volume = true;
+    }
+}
+
+void PlayerModel::SetMute(bool muted)
+{
+    if (muted != muted_) {
+        muted_ = muted;
+        kept_.volume = true;
+    }
+}
 
 std::int64_t PlayerModel::CurrentDuration() const
 {
@@ -271,6 +330,9 @@ void PlayerModel::EndOfTrack()
 
 void PlayerModel::Advance(std::int64_t ms)
 {
+    if (ms <= 0 || state_ != PlayerState::Playing)
+        return;
+    const CurrentWatch watch(*this);
     bool wholeCyclesSkipped = false;
     while (ms > 0 && state_ == PlayerState::Playing) {
         const std::int64_t left = CurrentDuration() - positionMs_;

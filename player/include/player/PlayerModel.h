@@ -24,6 +24,11 @@
 //   Previous more than kRestartThresholdMs into a track restarts that track.
 //   Moving keeps the state: a paused player stays paused on the new track.
 // - A track with duration 0 (unknown) plays for 1 ms.
+// - What a restart keeps (volume and mute, each playlist's shuffle and repeat,
+//   the current playlist and entry and whether it is stopped) is marked when
+//   it changes, so that a saver asks TakeKeptChanges instead of comparing the
+//   whole state. The position within a track is not kept, so playback moving
+//   within a track marks nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +62,18 @@ struct PlaylistEntries {
 struct Library {
     std::vector<Track> tracks;
     std::vector<PlaylistEntries> playlists;
+};
+
+/** What changed of the state a restart keeps, since the model last told (PlayerModel::TakeKeptChanges). */
+struct KeptChanges {
+    /** Volume or mute. */
+    bool volume = false;
+    /** The current playlist, its current entry, or whether it is stopped. */
+    bool current = false;
+    /** The playlists whose shuffle or repeat changed, each once, in the order they first changed. */
+    std::vector<std::size_t> playlistModes;
+
+    bool Any() const { return volume || current || !playlistModes.empty(); }
 };
 
 /** Why the model refused an operation (it then changed nothing). */
@@ -118,10 +135,13 @@ public:
     Status SetRepeat(std::size_t playlist, std::int32_t mode);
     /** Held within 0..kMaxVolume, whatever is asked: 150 gives 100, -5 gives 0. */
     void SetVolume(std::int32_t volume);
-    void SetMute(bool muted) { muted_ = muted; }
+    void SetMute(bool muted);
 
     /** Moves playback on by `ms` (nothing when not playing or `ms` <= 0). */
     void Advance(std::int64_t ms);
+
+    /** What changed of the kept state since the last call (since construction, the first time); clears the marks. */
+    KeptChanges TakeKeptChanges();
 
 private:
     struct Playlist {
@@ -130,7 +150,32 @@ private:
         bool shuffle = false;
         RepeatMode repeat = RepeatMode::Off;
         std::vector<std::size_t> order;
+        /** Its shuffle or repeat changed since the last TakeKeptChanges. */
+        bool modeChanged = false;
     };
+
+    /** The kept part of what is current: playlist, entry and stopped, when there is a current entry. */
+    struct CurrentKey {
+        std::size_t playlist = 0;
+        std::size_t entry = 0;
+        bool stopped = false;
+        bool operator==(const CurrentKey&) const = default;
+    };
+    std::optional<CurrentKey> KeyOfCurrent() const;
+    /** Marks the current track changed, as its scope ends, when it is no longer what it was as the scope began. */
+    class CurrentWatch {
+    public:
+        explicit CurrentWatch(PlayerModel& model);
+        CurrentWatch(const CurrentWatch&) = delete;
+        CurrentWatch& operator=(const CurrentWatch&) = delete;
+        ~CurrentWatch();
+
+    private:
+        PlayerModel& model_;
+        std::optional<CurrentKey> before_;
+    };
+    /** Marks a playlist's shuffle or repeat changed. */
+    void NoteMode(std::size_t playlist);
 
     bool Playable(const Playlist& playlist, std::size_t orderIndex) const;
     /** The next playable order index after `from` (from the start when none), wrapping around when asked. */
@@ -155,6 +200,7 @@ private:
     std::int64_t positionMs_ = 0;
     std::int32_t volume_ = kMaxVolume;
     bool muted_ = false;
+    KeptChanges kept_;
 };
 
 } // namespace player
