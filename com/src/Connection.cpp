@@ -112,6 +112,9 @@ HRESULT Connection::Send(capnp::MessageBuilder& message, int flags)
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
+            // A server that refuses a connection replies before it closes it; that reply is still to be read.
+            if ((errno == EPIPE || errno == ECONNRESET) && left == frame.totalBytes && !(flags & MSG_DONTWAIT))
+                return RPC_E_DISCONNECTED;
             return Fail(errno == EAGAIN || errno == EWOULDBLOCK ? RPC_E_TIMEOUT : RPC_E_DISCONNECTED);
         }
         left -= std::size_t(sent);
@@ -137,6 +140,22 @@ HRESULT Connection::Send(capnp::MessageBuilder& message, int flags)
     if (shortened)
         SetTimeout(socket_.get(), SO_SNDTIMEO, timeout_);
     return S_OK;
+}
+
+HRESULT Connection::Refusal() noexcept
+{
+    HRESULT hr = RPC_E_DISCONNECTED;
+    try {
+        // The server has closed its end: what it wrote before is here, and the read ends without waiting.
+        if (Receive() == S_OK) {
+            capnp::FlatArrayMessageReader reply(kj::arrayPtr(Input(), replyWords_), wire::ReaderLimits());
+            if (reply.getRoot<wire::Reply>().getHr() == RPC_E_SERVER_TOO_BUSY)
+                hr = RPC_E_SERVER_TOO_BUSY;
+        }
+    } catch (const kj::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    return Fail(hr);
 }
 
 HRESULT Connection::Receive()

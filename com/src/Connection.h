@@ -52,8 +52,14 @@ public:
     bool Broken() const { return !socket_; }
 
 private:
-    /** Writes the message in one sendmsg where the socket takes it. */
+    /**
+     * Writes the message in one sendmsg where the socket takes it. When the
+     * server had closed the connection before any of it went out, answers
+     * RPC_E_DISCONNECTED with the socket left open, for Refusal to read.
+     */
     HRESULT Send(capnp::MessageBuilder& message, int flags);
+    /** After the server closed the connection unasked: RPC_E_SERVER_TOO_BUSY when it refused it, else RPC_E_DISCONNECTED. */
+    HRESULT Refusal() noexcept;
     /** Reads one reply into input_ before the deadline that Send set. */
     HRESULT Receive();
     void SetReceiveTimeout(std::chrono::nanoseconds timeout);
@@ -83,7 +89,7 @@ HRESULT Connection::Call(std::uint32_t handle, wire::Method method, Fill&& fill,
         request.setMethod(method);
         fill(request);
         if (const HRESULT hr = Send(message, 0); FAILED(hr))
-            return hr;
+            return Broken() ? hr : Refusal();
         sent = true;
         if (const HRESULT hr = Receive(); FAILED(hr))
             return hr;

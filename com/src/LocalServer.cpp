@@ -1,11 +1,15 @@
 #include "ActivationChannel.h"
+#include "Wire.h"
 
 #include <com/Remote.h>
 #include <com/Server.h>
 
+#include <capnp/serialize.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -23,10 +27,26 @@ namespace com {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+/** A client's requests run only while less than this of its replies waits to be taken. */
+constexpr std::size_t kOutputLimit = std::size_t(64) << 10;
+/** Descriptors the server keeps for itself (standard streams, listener, lock, wake pipe, reserve, files it writes, a backend's connections) out of its limit. */
+constexpr rlim_t kDescriptorsKept = 32;
+/** Out of descriptors with no reserve left: how long the listener rests before it is tried again. */
+constexpr std::chrono::milliseconds kListenerRest{50};
 
-/** Replies a client has not taken yet beyond this: it is not reading, and goes. */
-constexpr std::size_t kMaxPendingOutput = std::size_t(4) << 20;
+/** The reply a refused connection gets in place of the answer to its first request. */
+std::vector<std::byte> BusyReply()
+{
+    capnp::MallocMessageBuilder message;
+    wire::Reply::Builder reply = message.initRoot<wire::Reply>();
+    reply.setHr(RPC_E_SERVER_TOO_BUSY);
+    reply.initResult().setNone();
+    const kj::Array<capnp::word> words = capnp::messageToFlatArray(message);
+    const auto* begin = reinterpret_cast<const std::byte*>(words.asBytes().begin());
+    return std::vector<std::byte>(begin, begin + words.asBytes().size());
+}
+
+Fd OpenReserve() { return Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
 
 bool AddressOf(const std::string& path, sockaddr_un& address)
 {
@@ -61,17 +81,33 @@ bool WriteProcessID(int fd)
 } // namespace
 
 struct LocalServer::Client {
-    Client(Fd socket_, REFCLSID clsid, IClassFactory* factory) : socket(std::move(socket_)), session(clsid, factory) {}
+    Client(Fd socket_, pid_t peer_, REFCLSID clsid, IClassFactory* factory, BufferBudget& budget,
+           Clock::time_point now)
+        : socket(std::move(socket_)), peer(peer_), session(clsid, factory), lastHeard(now)
+    {
+        session.SetBudget(&budget);
+        session.SetOutputLimit(kOutputLimit);
+    }
 
     Fd socket;
+    /** The client's process. */
+    pid_t peer;
     ServerSession session;
     /** Replies not yet sent, from `sent` on. */
     std::vector<std::byte> output;
     std::size_t sent = 0;
+    /** When bytes last came (or the connection was made). */
+    Clock::time_point lastHeard;
+    /** Since when the request being received has been arriving; none while none is. */
+    std::optional<Clock::time_point> arrivingSince;
+    /** MessagesTaken when that request began. */
+    std::uint64_t takenBefore = 0;
+    /** Since when replies have waited for the client to take them; none while none waits. */
+    std::optional<Clock::time_point> waitingSince;
 };
 
 LocalServer::LocalServer(REFCLSID clsid, IClassFactory* factory, ServerOptions options)
-    : clsid_(clsid), options_(std::move(options))
+    : clsid_(clsid), options_(std::move(options)), budget_(options_.limits.maxBufferedBytes), busyReply_(BusyReply())
 {
     if (factory)
         factory->AddRef();
@@ -140,6 +176,7 @@ HRESULT LocalServer::Listen()
     }
     lock_ = std::move(lock);
     listener_ = std::move(listener);
+    reserve_ = OpenReserve();
     AnnounceListening();
     return S_OK;
 }
@@ -151,24 +188,77 @@ void LocalServer::Stop() noexcept
     [[maybe_unused]] const ssize_t written = ::write(wakeWrite_.get(), &wake, 1);
 }
 
-void LocalServer::Accept()
+std::size_t LocalServer::ConnectionRoom() const
+{
+    std::size_t room = std::max<std::size_t>(options_.limits.maxConnections, 1);
+    if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        room = std::min<std::size_t>(room, files.rlim_cur > kDescriptorsKept * 2 ? files.rlim_cur - kDescriptorsKept
+                                                                                 : std::max<rlim_t>(files.rlim_cur / 2, 1));
+    return room;
+}
+
+bool LocalServer::EvictQuietest(Clock::time_point now)
+{
+    auto quietest = clients_.end();
+    for (auto it = clients_.begin(); it != clients_.end(); ++it)
+        if (now - (*it)->lastHeard >= options_.limits.quietBeforeEviction &&
+            (quietest == clients_.end() || (*it)->lastHeard < (*quietest)->lastHeard))
+            quietest = it;
+    if (quietest == clients_.end())
+        return false;
+    clients_.erase(quietest);
+    return true;
+}
+
+void LocalServer::Refuse(Fd socket) const
+{
+    [[maybe_unused]] const ssize_t sent =
+        ::send(socket.get(), busyReply_.data(), busyReply_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+void LocalServer::Admit(Fd socket, bool outOfDescriptors, Clock::time_point now)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid())
+        return;
+    const auto fromPeer = std::size_t(std::count_if(clients_.begin(), clients_.end(),
+                                                    [&](const auto& client) { return client->peer == peer.pid; }));
+    if (fromPeer >= options_.limits.maxConnectionsPerProcess)
+        return Refuse(std::move(socket));
+    if ((outOfDescriptors || clients_.size() >= ConnectionRoom()) && !EvictQuietest(now))
+        return Refuse(std::move(socket));
+    try {
+        clients_.push_back(std::make_unique<Client>(std::move(socket), peer.pid, clsid_, factory_.get(), budget_, now));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void LocalServer::Accept(Clock::time_point now)
 {
     for (;;) {
         Fd socket(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket) {
-            if (errno == EINTR || errno == ECONNABORTED)
-                continue;
-            return;
-        }
-        ucred peer{};
-        socklen_t length = sizeof peer;
-        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::geteuid())
+        if (socket) {
+            Admit(std::move(socket), false, now);
             continue;
-        try {
-            clients_.push_back(std::make_unique<Client>(std::move(socket), clsid_, factory_.get()));
-        } catch (const std::bad_alloc&) {
-            return;
         }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if ((errno == EMFILE || errno == ENFILE) && reserve_) {
+            // The connection would wait, keeping the listener readable for ever: take it on the
+            // reserve descriptor, make room for it or refuse it, and hold the reserve again.
+            reserve_.reset();
+            Fd taken(::accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+            const int error = errno;
+            if (taken)
+                Admit(std::move(taken), true, now);
+            reserve_ = OpenReserve();
+            if (taken || error == EINTR || error == ECONNABORTED)
+                continue;
+        }
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            listenerPausedUntil_ = now + kListenerRest;
+        return;
     }
 }
 
@@ -182,7 +272,7 @@ bool LocalServer::Flush(Client& client)
         } else if (sent < 0 && errno == EINTR) {
             continue;
         } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return client.output.size() - client.sent <= kMaxPendingOutput;
+            return true;
         } else {
             return false;
         }
@@ -192,13 +282,31 @@ bool LocalServer::Flush(Client& client)
     return true;
 }
 
-bool LocalServer::Serve(Client& client, short events)
+bool LocalServer::Pump(Client& client, Clock::time_point now)
+{
+    while (client.output.empty() && client.session.RequestsWaiting()) {
+        if (!client.session.Resume(client.output) || !Flush(client))
+            return false;
+    }
+    if (client.output.empty())
+        client.waitingSince.reset();
+    else if (!client.waitingSince)
+        client.waitingSince = now;
+    return true;
+}
+
+bool LocalServer::Serve(Client& client, short events, Clock::time_point now)
 {
     if (events & POLLOUT)
-        return Flush(client);
+        return Flush(client) && Pump(client, now);
     if (!(events & (POLLIN | POLLHUP | POLLERR)))
         return true;
     const std::span<std::byte> space = client.session.InputSpace();
+    if (space.empty()) {
+        // A large request while others hold the room for theirs.
+        Refuse(std::move(client.socket));
+        return false;
+    }
     ssize_t got = -1;
     do
         got = ::recv(client.socket.get(), space.data(), space.size(), 0);
@@ -207,7 +315,24 @@ bool LocalServer::Serve(Client& client, short events)
         return errno == EAGAIN || errno == EWOULDBLOCK;
     if (got == 0 || !client.session.Received(std::size_t(got), client.output))
         return false;
-    return Flush(client);
+    client.lastHeard = now;
+    if (!client.session.AwaitingRest()) {
+        client.arrivingSince.reset();
+    } else if (!client.arrivingSince || client.session.MessagesTaken() != client.takenBefore) {
+        client.arrivingSince = now;
+        client.takenBefore = client.session.MessagesTaken();
+    }
+    return Flush(client) && Pump(client, now);
+}
+
+LocalServer::Clock::time_point LocalServer::DeadlineOf(const Client& client) const
+{
+    Clock::time_point deadline = Clock::time_point::max();
+    if (client.arrivingSince)
+        deadline = *client.arrivingSince + options_.limits.messageDeadline;
+    if (client.waitingSince)
+        deadline = std::min(deadline, *client.waitingSince + options_.limits.messageDeadline);
+    return deadline;
 }
 
 HRESULT LocalServer::Run()
@@ -216,19 +341,27 @@ HRESULT LocalServer::Run()
         return E_UNEXPECTED;
     std::vector<pollfd> watched;
     Clock::time_point idleSince = Clock::now();
+    bool ticking = bool(options_.tick);
     Clock::time_point nextTick = Clock::now() + options_.tickInterval;
     while (!stop_.load()) {
+        if (!reserve_)
+            reserve_ = OpenReserve();
+        const bool listening = Clock::now() >= listenerPausedUntil_;
         watched.clear();
         watched.push_back({wakeRead_.get(), POLLIN, 0});
-        watched.push_back({listener_.get(), POLLIN, 0});
-        for (const auto& client : clients_)
-            watched.push_back({client->socket.get(), short(client->output.empty() ? POLLIN : POLLOUT), 0});
-
+        // A negative descriptor is left out of the poll.
+        watched.push_back({listening ? listener_.get() : -1, POLLIN, 0});
         Clock::time_point wakeAt = Clock::time_point::max();
-        if (options_.tick)
-            wakeAt = nextTick;
+        for (const auto& client : clients_) {
+            watched.push_back({client->socket.get(), short(client->output.empty() ? POLLIN : POLLOUT), 0});
+            wakeAt = std::min(wakeAt, DeadlineOf(*client));
+        }
+        if (ticking)
+            wakeAt = std::min(wakeAt, nextTick);
         if (options_.idleExit && clients_.empty())
             wakeAt = std::min(wakeAt, idleSince + *options_.idleExit);
+        if (!listening)
+            wakeAt = std::min(wakeAt, listenerPausedUntil_);
         int timeout = -1;
         if (wakeAt != Clock::time_point::max())
             timeout = int(std::clamp<std::int64_t>(
@@ -242,15 +375,22 @@ HRESULT LocalServer::Run()
             while (::read(wakeRead_.get(), drained, sizeof drained) > 0) {
             }
         }
+        const Clock::time_point now = Clock::now();
         // Clients first, by their places in `watched`; new ones join after.
+        bool ranRequests = false;
         std::size_t kept = 0;
         for (std::size_t i = 0; i < clients_.size(); ++i) {
-            if (Serve(*clients_[i], watched[i + 2].revents))
+            Client& client = *clients_[i];
+            const std::uint64_t taken = client.session.MessagesTaken();
+            const bool served = Serve(client, watched[i + 2].revents, now);
+            ranRequests = ranRequests || client.session.MessagesTaken() != taken;
+            // A request that stalled half sent, or replies the client does not take, end the connection.
+            if (served && now < DeadlineOf(client))
                 clients_[kept++] = std::move(clients_[i]);
         }
         clients_.resize(kept);
-        if (watched[1].revents & POLLIN)
-            Accept();
+        if (listening && (watched[1].revents & POLLIN))
+            Accept(now);
 
         std::size_t handles = 0;
         for (const auto& client : clients_)
@@ -258,10 +398,9 @@ HRESULT LocalServer::Run()
         clientCount_.store(clients_.size());
         handleCount_.store(handles);
 
-        const Clock::time_point now = Clock::now();
-        if (options_.tick && now >= nextTick) {
-            options_.tick();
-            nextTick = std::max(nextTick + options_.tickInterval, now);
+        if (options_.tick && (ranRequests || (ticking && now >= nextTick))) {
+            ticking = options_.tick();
+            nextTick = Clock::now() + options_.tickInterval;
         }
         if (!clients_.empty()) {
             idleSince = now;

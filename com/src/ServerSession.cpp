@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <unordered_map>
 
 namespace com {
@@ -24,8 +25,10 @@ using M = wire::Method;
 
 /** The most handles one client may hold. */
 constexpr std::size_t kMaxHandles = std::size_t(1) << 16;
-/** Room kept free for the next receive. */
+/** A session's own input room: requests up to this size take nothing from the budget. */
 constexpr std::size_t kReceiveRoom = 4096;
+/** The least room offered for the next receive while a request is incomplete. */
+constexpr std::size_t kLeastReceive = 512;
 
 /** The interface pointer `object` of kind `kind`, as its IUnknown. */
 IUnknown* AsUnknown(void* object, InterfaceKind kind)
@@ -86,9 +89,38 @@ struct ServerSession::State {
     std::size_t used = 0;
     /** The first segment of every reply; zero between uses. */
     std::array<std::uint64_t, 128> scratch{};
+    /** Where room beyond kReceiveRoom is charged; what is charged now. */
+    BufferBudget* budget = nullptr;
+    std::size_t charged = 0;
+    std::size_t outputLimit = std::numeric_limits<std::size_t>::max();
+    std::uint64_t taken = 0;
+
+    ~State() { Charge(kReceiveRoom); }
 
     unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(input.data()); }
+    const unsigned char* Bytes() const { return reinterpret_cast<const unsigned char*>(input.data()); }
     std::size_t Capacity() const { return input.size() * sizeof(std::uint64_t); }
+    /** The size of the message at the front of the input; 0 while unknown, kBadFrame for a bad one. */
+    std::size_t FrontSize() const { return used ? wire::FramedSize(Bytes(), used) : 0; }
+    /** The capacity the next receive wants: the whole of an incomplete message, else some room to spare. */
+    std::size_t Wanted() const
+    {
+        std::size_t want = used + kLeastReceive;
+        if (const std::size_t front = FrontSize(); front != 0 && front != wire::kBadFrame && front > used)
+            want = front;
+        return std::min(std::max(want, kReceiveRoom), wire::kMaxMessageBytes + kReceiveRoom);
+    }
+    /** Makes what the budget holds for this session match a capacity of `capacity`; false when it cannot take it. */
+    bool Charge(std::size_t capacity)
+    {
+        const std::size_t extra = capacity > kReceiveRoom ? capacity - kReceiveRoom : 0;
+        if (budget && extra > charged && !budget->Take(extra - charged))
+            return false;
+        if (budget && extra < charged)
+            budget->Give(charged - extra);
+        charged = extra;
+        return true;
+    }
 
     bool Handle(kj::ArrayPtr<const capnp::word> words, std::vector<std::byte>& output);
     HRESULT Dispatch(wire::Request::Reader request, wire::Value::Builder result);
@@ -441,17 +473,43 @@ ServerSession::~ServerSession() = default;
 
 std::size_t ServerSession::HandleCount() const { return state_->handles.size(); }
 
+void ServerSession::SetBudget(BufferBudget* budget)
+{
+    State& s = *state_;
+    s.Charge(kReceiveRoom);
+    s.budget = budget;
+    s.Charge(s.Capacity());
+}
+
+void ServerSession::SetOutputLimit(std::size_t bytes) { state_->outputLimit = bytes; }
+
+bool ServerSession::AwaitingRest() const
+{
+    const State& s = *state_;
+    const std::size_t front = s.FrontSize();
+    return s.used != 0 && front != wire::kBadFrame && (front == 0 || s.used < front);
+}
+
+bool ServerSession::RequestsWaiting() const
+{
+    const State& s = *state_;
+    const std::size_t front = s.FrontSize();
+    return front != 0 && front != wire::kBadFrame && s.used >= front;
+}
+
+std::uint64_t ServerSession::MessagesTaken() const { return state_->taken; }
+
 std::span<std::byte> ServerSession::InputSpace()
 {
     State& s = *state_;
     // A message waiting to complete may need room up to the largest message.
-    const std::size_t pending = s.used ? wire::FramedSize(s.Bytes(), s.used) : 0;
-    std::size_t want = s.used + kReceiveRoom;
-    if (pending != 0 && pending != wire::kBadFrame)
-        want = std::max(want, pending);
-    want = std::min(want, wire::kMaxMessageBytes + kReceiveRoom);
-    if (want > s.Capacity())
-        s.input.resize((want + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
+    const std::size_t want = s.Wanted();
+    if (want > s.Capacity()) {
+        const std::size_t words = (want + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t);
+        if (!s.Charge(words * sizeof(std::uint64_t)))
+            return {};
+        s.input.resize(words);
+    }
     return {reinterpret_cast<std::byte*>(s.Bytes()) + s.used, s.Capacity() - s.used};
 }
 
@@ -462,7 +520,7 @@ bool ServerSession::Received(std::size_t count, std::vector<std::byte>& output)
     std::size_t offset = 0;
     bool intact = true;
     try {
-        while (intact) {
+        while (intact && output.size() < s.outputLimit) {
             const std::size_t size = wire::FramedSize(s.Bytes() + offset, s.used - offset);
             if (size == wire::kBadFrame) {
                 intact = false;
@@ -473,6 +531,7 @@ bool ServerSession::Received(std::size_t count, std::vector<std::byte>& output)
             const auto* words = reinterpret_cast<const capnp::word*>(s.Bytes() + offset);
             intact = s.Handle(kj::arrayPtr(words, size / sizeof(capnp::word)), output);
             offset += size;
+            ++s.taken;
         }
     } catch (const kj::Exception&) {
         // A message that does not decode: nothing after it can be trusted either.
@@ -484,6 +543,12 @@ bool ServerSession::Received(std::size_t count, std::vector<std::byte>& output)
         std::memmove(s.Bytes(), s.Bytes() + offset, s.used - offset);
         s.used -= offset;
     }
+    // The room a large request took goes back once it ran.
+    if (s.Capacity() > kReceiveRoom && s.Wanted() <= kReceiveRoom) {
+        s.input.resize(kReceiveRoom / sizeof(std::uint64_t));
+        s.input.shrink_to_fit();
+        s.Charge(s.Capacity());
+    }
     return true;
 }
 
@@ -491,6 +556,8 @@ bool ServerSession::Feed(std::span<const std::byte> bytes, std::vector<std::byte
 {
     while (!bytes.empty()) {
         const std::span<std::byte> space = InputSpace();
+        if (space.empty())
+            return false;
         const std::size_t count = std::min(space.size(), bytes.size());
         std::memcpy(space.data(), bytes.data(), count);
         if (!Received(count, output))

@@ -4,9 +4,11 @@
 
 #include "FaultLog.h"
 #include "FaultOption.h"
+#include "KeptState.h"
 #include "LogFile.h"
 #include "Messages.h"
 #include "ServerInfo.h"
+#include "StateSaver.h"
 #include "StateStore.h"
 #include "StatusCommand.h"
 #include "StopCommand.h"
@@ -139,10 +141,10 @@ struct Backend {
     com::ComPtr<IClassFactory> factory;
     /** Keeps the server up while it answers true (a playing simulation). */
     std::function<bool()> keepAlive;
-    /** Runs on every pass of the server loop. */
-    std::function<void()> tick;
-    /** The state to keep across restarts, as it is now. */
-    std::function<nlohmann::json()> capture;
+    /** Moves the backend's clock on; answers whether it needs to be called again in a moment (music plays). */
+    std::function<bool()> tick;
+    /** The state to keep across restarts when it changed since the last call; null otherwise. */
+    std::function<const nlohmann::json*()> changedState;
     /** What it serves, for the log and `jukebox status`: the library file, or MPD's address. */
     std::string source;
 };
@@ -164,15 +166,19 @@ std::optional<Backend> BuiltinBackend(const Options& options, const Say& say)
     } catch (const std::exception& e) {
         say(std::string(e.what()) + "; starting afresh");
     }
-    auto last = std::make_shared<Clock::time_point>(Clock::now());
-    return Backend{player::CreatePlayerAppFactory(model),
-                   [model] { return model->State() == player::PlayerState::Playing; },
-                   [model, last] {
+    auto kept = std::make_shared<jukebox::KeptState>(model);
+    auto playing = [model] { return model->State() == player::PlayerState::Playing; };
+    // Playback moves on by the time that passed while it played, from one tick to the next.
+    auto last = std::make_shared<std::optional<Clock::time_point>>();
+    return Backend{player::CreatePlayerAppFactory(model), playing,
+                   [model, last, playing] {
                        const Clock::time_point now = Clock::now();
-                       model->Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - *last).count());
-                       *last = now;
+                       if (*last)
+                           model->Advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - **last).count());
+                       *last = playing() ? std::optional(now) : std::nullopt;
+                       return playing();
                    },
-                   [model] { return jukebox::CaptureState(*model); }, options.library};
+                   [kept] { return kept->TakeChanged(); }, options.library};
 }
 
 std::optional<Backend> MpdBackend(const Options& options, jukebox::FaultLog& faults, const Say& say)
@@ -195,8 +201,17 @@ std::optional<Backend> MpdBackend(const Options& options, jukebox::FaultLog& fau
         say(std::string(e.what()) + "; starting afresh");
     }
     // MPD plays on by itself: nothing keeps the server up, nothing to simulate.
-    return Backend{player::CreateMpdAppFactory(mpd), [] { return false; }, [] {},
-                   [mpd] { return mpd->CaptureState(); }, mpd->Address()};
+    // What jukebox keeps of it is two members, compared after each request.
+    auto kept = std::make_shared<nlohmann::json>(mpd->CaptureState());
+    return Backend{player::CreateMpdAppFactory(mpd), [] { return false; }, [] { return false; },
+                   [mpd, kept]() -> const nlohmann::json* {
+                       nlohmann::json now = mpd->CaptureState();
+                       if (now == *kept)
+                           return nullptr;
+                       *kept = std::move(now);
+                       return kept.get();
+                   },
+                   mpd->Address()};
 }
 
 int Serve(Options& options, int argc, char** argv)
@@ -244,26 +259,24 @@ int Serve(Options& options, int argc, char** argv)
         factory = player::WrapFactory(std::move(factory), plan);
     }
 
-    nlohmann::json saved = backend->capture();
+    // Saved when it changed, and only then; a write that failed is tried again on the next tick.
+    jukebox::StateSaver saver(options.stateFile, [&faultLog](const std::string& error) { faultLog.Fault("save", error); });
     auto save = [&] {
-        nlohmann::json now = backend->capture();
-        if (now == saved)
-            return;
-        std::string error;
-        if (jukebox::SaveStateFile(options.stateFile, now, error)) {
-            saved = std::move(now);
-            faultLog.Cleared("save", options.stateFile + ": the state is saved again");
-        } else {
-            faultLog.Fault("save", error);
-        }
+        if (const nlohmann::json* changed = backend->changedState())
+            saver.Changed(*changed);
+        if (!saver.Flush())
+            return false;
+        faultLog.Cleared("save", options.stateFile + ": the state is saved again");
+        return true;
     };
 
     com::ServerOptions serverOptions;
     serverOptions.idleExit = com::IdleExitForLaunch(argc, argv);
     serverOptions.keepAlive = backend->keepAlive;
     serverOptions.tick = [&] {
-        backend->tick();
-        save();
+        const bool playing = backend->tick();
+        const bool saved = save();
+        return playing || !saved;
     };
 
     com::LocalServer server(CLSID_PlayerApp, factory.get(), serverOptions);

@@ -3,6 +3,7 @@
 // are turned away, and the decoder takes any bytes.
 
 #include "support/ComSandbox.h"
+#include "RawClient.h"
 #include "ServerThread.h"
 #include "Wire.h"
 
@@ -22,108 +23,7 @@ namespace comtest {
 namespace {
 
 using com::ComPtr;
-using Bytes = std::vector<std::byte>;
 using M = com::wire::Method;
-
-/** A framed request that `fill` completes. */
-template <class Fill>
-Bytes Request(std::uint32_t handle, M method, Fill&& fill)
-{
-    capnp::MallocMessageBuilder message;
-    auto request = message.initRoot<com::wire::Request>();
-    request.setHandle(handle);
-    request.setMethod(method);
-    request.initArg().setNone();
-    fill(request);
-    const kj::Array<capnp::word> words = capnp::messageToFlatArray(message);
-    const auto bytes = words.asBytes();
-    const auto* begin = reinterpret_cast<const std::byte*>(bytes.begin());
-    return Bytes(begin, begin + bytes.size());
-}
-
-Bytes Request(std::uint32_t handle, M method)
-{
-    return Request(handle, method, [](com::wire::Request::Builder) {});
-}
-
-Bytes CreateApp(const CLSID& clsid = CLSID_TestPlayer, const IID& iid = IID_IPlayerApp)
-{
-    return Request(0, M::CREATE_INSTANCE, [&](com::wire::Request::Builder r) {
-        com::wire::SetGuid(r.initArg().initIid(), iid);
-        com::wire::SetGuid(r.initClsid(), clsid);
-    });
-}
-
-Bytes Raw(std::initializer_list<std::uint32_t> words)
-{
-    Bytes bytes(words.size() * 4);
-    std::memcpy(bytes.data(), std::data(words), bytes.size());
-    return bytes;
-}
-
-struct Answer {
-    bool closed = false;
-    bool timedOut = false;
-    HRESULT hr = S_OK;
-    std::uint32_t object = 0;
-};
-
-/** A client that speaks the wire protocol by hand. */
-class RawClient {
-public:
-    explicit RawClient(const std::string& path) : socket_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path.c_str(), path.size());
-        const timeval bound{5, 0};
-        ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-        connected_ = ::connect(socket_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-
-    bool Connected() const { return connected_; }
-    void Send(const Bytes& bytes) { ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-
-    /** The next reply, or that the server closed the connection. */
-    Answer Read()
-    {
-        Answer answer;
-        std::vector<std::uint64_t> words(1 << 12);
-        auto* bytes = reinterpret_cast<unsigned char*>(words.data());
-        std::size_t have = 0;
-        for (;;) {
-            const std::size_t size = com::wire::FramedSize(bytes, have);
-            if (size != 0 && size != com::wire::kBadFrame && have >= size)
-                break;
-            const ssize_t got = ::recv(socket_.get(), bytes + have, words.size() * 8 - have, 0);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                answer.timedOut = true;
-                return answer;
-            }
-            if (got <= 0) {
-                answer.closed = true;
-                return answer;
-            }
-            have += std::size_t(got);
-        }
-        capnp::FlatArrayMessageReader message(kj::arrayPtr(reinterpret_cast<const capnp::word*>(words.data()), have / 8));
-        const auto reply = message.getRoot<com::wire::Reply>();
-        answer.hr = reply.getHr();
-        if (reply.getResult().isObject())
-            answer.object = reply.getResult().getObject();
-        return answer;
-    }
-
-    Answer Ask(const Bytes& request)
-    {
-        Send(request);
-        return Read();
-    }
-
-private:
-    com::Fd socket_;
-    bool connected_ = false;
-};
 
 class ServerRobustnessTest : public ::testing::Test {
 protected:

@@ -21,6 +21,11 @@
 
 /** A handle the server does not know (an interface pointer it never gave out, or already released). */
 inline constexpr HRESULT E_HANDLE = MakeHResult(0x80070006);
+/**
+ * The server takes no more connections now (HRESULT_FROM_WIN32 of
+ * RPC_S_SERVER_TOO_BUSY): it refused this one at once, with this reply.
+ */
+inline constexpr HRESULT RPC_E_SERVER_TOO_BUSY = MakeHResult(0x800706BB);
 
 namespace com {
 

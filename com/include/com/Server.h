@@ -9,11 +9,14 @@
 // an unknown method (or one the handle's interface lacks) E_NOTIMPL, an argument
 // of the wrong type E_INVALIDARG; framing that cannot be right, a message over
 // 1 MiB or one that does not decode closes that client's connection. The other
-// clients are served on in every case.
+// clients are served on in every case. How many connections and bytes the
+// server takes on, and how long a message may take, is bounded (ServerLimits.h).
 
+#include <com/BufferBudget.h>
 #include <com/ComPtr.h>
 #include <com/Fd.h>
 #include <com/IUnknown.h>
+#include <com/ServerLimits.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,16 +45,41 @@ public:
     /** Releases every handle the client still holds. */
     ~ServerSession();
 
-    /** Where to receive the client's next bytes; never empty. */
+    /**
+     * Charges the room a request larger than the receive room (4 KiB) needs to
+     * `budget`, which must outlive the session; given back once the request
+     * ran. Without one, only the message limit bounds it.
+     */
+    void SetBudget(BufferBudget* budget);
+    /**
+     * Runs requests only while `output` holds less than `bytes`; the others
+     * wait in the input for Resume. Without it, every complete request runs.
+     */
+    void SetOutputLimit(std::size_t bytes);
+
+    /**
+     * Where to receive the client's next bytes. Never empty without a budget;
+     * empty when the budget cannot take the request being received (close the
+     * connection: the server is too busy for it).
+     */
     std::span<std::byte> InputSpace();
     /**
-     * Takes `count` bytes just received into InputSpace, runs every complete
-     * request and appends the replies to `output`. False when the client broke
-     * the protocol: close the connection.
+     * Takes `count` bytes just received into InputSpace, runs the complete
+     * requests (within the output limit) and appends the replies to `output`.
+     * False when the client broke the protocol: close the connection.
      */
     bool Received(std::size_t count, std::vector<std::byte>& output);
+    /** Runs the requests that waited for the output limit, as Received does. */
+    bool Resume(std::vector<std::byte>& output) { return Received(0, output); }
     /** Received, for bytes that are somewhere else. */
     bool Feed(std::span<const std::byte> bytes, std::vector<std::byte>& output);
+
+    /** Whether part of a request has arrived and its rest has not. */
+    bool AwaitingRest() const;
+    /** Whether complete requests wait for Resume. */
+    bool RequestsWaiting() const;
+    /** The messages taken so far (requests and one-way releases). */
+    std::uint64_t MessagesTaken() const;
 
     /** The handles the client holds. */
     std::size_t HandleCount() const;
@@ -69,9 +97,15 @@ struct ServerOptions {
     std::optional<std::chrono::milliseconds> idleExit;
     /** While this answers true (say, while music plays) an idle server stays. */
     std::function<bool()> keepAlive;
-    /** Periodic work on the serving thread (a playback clock), every tickInterval. */
-    std::function<void()> tick;
+    /**
+     * Work on the serving thread (a playback clock, saving what changed): run
+     * tickInterval after Run began, right after every pass that ran requests,
+     * and again every tickInterval for as long as it answers true. Once it
+     * answers false, the server sleeps until a client comes.
+     */
+    std::function<bool()> tick;
     std::chrono::milliseconds tickInterval{100};
+    ServerLimits limits;
 };
 
 class LocalServer {
@@ -109,10 +143,26 @@ public:
 
 private:
     struct Client;
-    void Accept();
+    using Clock = std::chrono::steady_clock;
+
+    /** Takes every pending connection: keeps it, or refuses it at once. */
+    void Accept(Clock::time_point now);
+    /** Keeps `socket`, or refuses it; `outOfDescriptors` when it came on the reserve descriptor. */
+    void Admit(Fd socket, bool outOfDescriptors, Clock::time_point now);
+    /** Tells the client that it is refused, as far as its socket takes that without waiting, and closes the connection. */
+    void Refuse(Fd socket) const;
+    /** Closes the connection quiet the longest, when one has been quiet long enough: false when none has. */
+    bool EvictQuietest(Clock::time_point now);
+    /** The connections the descriptor limit leaves room for, within the configured limit. */
+    std::size_t ConnectionRoom() const;
     /** False when the client must go. */
-    bool Serve(Client& client, short events);
+    bool Serve(Client& client, short events, Clock::time_point now);
+    /** Sends what it can of the replies; false when the connection broke. */
     bool Flush(Client& client);
+    /** Runs the requests that waited for the replies to be taken, as long as they are taken. */
+    bool Pump(Client& client, Clock::time_point now);
+    /** The earliest time one of the client's deadlines passes; max when none runs. */
+    Clock::time_point DeadlineOf(const Client& client) const;
     void Shutdown();
 
     CLSID clsid_;
@@ -123,6 +173,14 @@ private:
     Fd listener_;
     Fd wakeRead_;
     Fd wakeWrite_;
+    /** Held open so that a connection can still be taken, and refused, when the process is out of descriptors. */
+    Fd reserve_;
+    /** While out of descriptors without a reserve: when to look at the listener again. */
+    Clock::time_point listenerPausedUntil_{};
+    /** The room that requests larger than a connection's own share (limits.maxBufferedBytes). */
+    BufferBudget budget_;
+    /** What a refused connection gets in place of the answer to its first request (made beforehand: refusing allocates nothing). */
+    std::vector<std::byte> busyReply_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> clientCount_{0};
     std::atomic<std::size_t> handleCount_{0};
