@@ -64,5 +64,7 @@ void RegisterTrackListingBenchmarks();
 void RegisterProcessMemoryBenchmarks();
 /** ActivationFailureBench.cpp: how soon a client hears that the player's server cannot start. */
 void RegisterActivationFailureBenchmarks();
+/** ServerLoadBench.cpp: jukebox idle with 20,000 playlists, and under floods of idle connections and half messages. */
+void RegisterServerLoadBenchmarks();
 
 } // namespace linkbench

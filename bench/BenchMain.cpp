@@ -40,6 +40,7 @@ int main(int argc, char** argv)
     linkbench::RegisterTrackListingBenchmarks();
     linkbench::RegisterProcessMemoryBenchmarks();
     linkbench::RegisterActivationFailureBenchmarks();
+    linkbench::RegisterServerLoadBenchmarks();
     try {
         linkbench::LinkSandbox sandbox;
         linkbench::SetSandbox(&sandbox);

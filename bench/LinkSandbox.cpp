@@ -169,7 +169,7 @@ EchoProcess::~EchoProcess()
 }
 
 JukeboxProcess::JukeboxProcess(const std::string& library, const std::string& stateFile,
-                               const std::string& settingsFile)
+                               const std::string& settingsFile, rlim_t files)
 {
     // Everything the child needs is ready before the fork.
     std::vector<std::string> words{JUKEBOX_PATH, "--library", library, "--state-file", stateFile,
@@ -188,6 +188,11 @@ JukeboxProcess::JukeboxProcess(const std::string& library, const std::string& st
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);
             ::dup2(null, STDOUT_FILENO);
+        }
+        if (files != 0) {
+            const rlimit limit{files, files};
+            if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                ::_exit(126);
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -270,6 +275,12 @@ void LinkSandbox::StopHost()
 }
 
 pid_t LinkSandbox::JukeboxPid() const { return jukebox_ ? jukebox_->Pid() : -1; }
+
+void LinkSandbox::StopJukebox()
+{
+    jukebox_.reset();
+    serving_.reset();
+}
 
 void LinkSandbox::Serve(Library library, bool fresh)
 {

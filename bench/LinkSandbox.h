@@ -9,6 +9,7 @@
 
 #include <com/Fd.h>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <array>
@@ -55,8 +56,12 @@ private:
 /** One jukebox process on a library file of its own, started without --embedding (no idle exit). */
 class JukeboxProcess {
 public:
-    /** Starts it and waits until it serves; throws std::runtime_error when it does not. */
-    JukeboxProcess(const std::string& library, const std::string& stateFile, const std::string& settingsFile);
+    /**
+     * Starts it, with at most `files` descriptors when that is not 0, and waits
+     * until it serves; throws std::runtime_error when it does not.
+     */
+    JukeboxProcess(const std::string& library, const std::string& stateFile, const std::string& settingsFile,
+                   rlim_t files = 0);
     JukeboxProcess(const JukeboxProcess&) = delete;
     JukeboxProcess& operator=(const JukeboxProcess&) = delete;
     /** SIGTERM (it saves and leaves), SIGKILL when it has not left within 5 s; reaped either way. */
@@ -87,6 +92,8 @@ public:
     void Serve(Library library, bool fresh = false);
     /** The serving jukebox's process ID; -1 when none serves. */
     pid_t JukeboxPid() const;
+    /** Stops the jukebox that serves, if one does: for a benchmark that starts its own. */
+    void StopJukebox();
 
     /**
      * The host the bridge alerts through (the plug-in linked in), started

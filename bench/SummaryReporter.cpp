@@ -70,9 +70,11 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs)
             continue;
         if (std::find(order_.begin(), order_.end(), name) == order_.end())
             order_.push_back(name);
-        for (const auto& [counter, value] : run.counters)
+        for (const auto& [counter, value] : run.counters) {
+            counters_[name][counter] = value.value;
             if (MemoryRank(counter) >= 0)
                 memory_[name].emplace_back(counter, value.value);
+        }
         if (const auto found = memory_.find(name); found != memory_.end())
             std::sort(found->second.begin(), found->second.end(),
                       [](const auto& a, const auto& b) { return MemoryRank(a.first) < MemoryRank(b.first); });
@@ -85,6 +87,15 @@ double SummaryReporter::Seconds(const std::string& name) const
         return median->second;
     const auto found = seconds_.find(name);
     return found == seconds_.end() ? 0 : found->second;
+}
+
+double SummaryReporter::Counter(const std::string& name, const std::string& counter) const
+{
+    const auto found = counters_.find(name);
+    if (found == counters_.end())
+        return -1;
+    const auto value = found->second.find(counter);
+    return value == found->second.end() ? -1 : value->second;
 }
 
 void SummaryReporter::Finalize()
@@ -163,6 +174,12 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call) const
     const double panel10k = Seconds("panel/RefreshFromPlayerState/playlists:10000");
     if (panel1k > 0 && panel10k > 0)
         goal("panel refresh 10k / 1k", panel10k / panel1k, "about 10 (linear)", panel10k / panel1k <= 12.5);
+    if (const double idle = Counter("load/jukebox_idle_cpu/playlists:20000", "idle_cpu_percent"); idle >= 0)
+        goal("idle jukebox CPU, %", idle, "under 0.1 (20k lists)", idle < 0.1);
+    if (const double flooded = Seconds("load/call_during_idle_connections:1100"); flooded > 0)
+        goal("call, 1,100 idle conns, ms", flooded * 1e3, "within 3000 (deadline)", flooded < 3.0);
+    if (const double rss = Counter("load/jukebox_memory_during_half_messages:300", "VmRSS"); rss >= 0)
+        goal("RSS, 300 half msgs, MiB", rss / (1024.0 * 1024.0), "at most 64", rss <= 64.0 * 1024 * 1024);
     if (fitSecondsPerTrack_ > 0) {
         char text[128];
         std::snprintf(text, sizeof text, "  %-26s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",

@@ -23,6 +23,8 @@ public:
 private:
     /** Seconds per iteration of `name` (the median when it was repeated); 0 when it did not run. */
     double Seconds(const std::string& name) const;
+    /** Counter `counter` of benchmark `name`; negative when there is none. */
+    double Counter(const std::string& name, const std::string& counter) const;
     void Ratios(std::ostream& out, double floor, double call) const;
     void Memory(std::ostream& out) const;
     void Goals(std::ostream& out, double floor, double call) const;
@@ -35,6 +37,8 @@ private:
     std::map<std::string, double> medians_;
     /** Per benchmark, its memory counters (name, bytes). */
     std::map<std::string, std::vector<std::pair<std::string, double>>> memory_;
+    /** Per benchmark, every counter by name. */
+    std::map<std::string, std::map<std::string, double>> counters_;
     double fitSecondsPerTrack_ = 0;
     double fitRms_ = 0;
 };
