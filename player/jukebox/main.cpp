@@ -259,8 +259,11 @@ int Serve(Options& options, int argc, char** argv)
         factory = player::WrapFactory(std::move(factory), plan);
     }
 
-    // Saved when it changed, and only then; a write that failed is tried again on the next tick.
-    jukebox::StateSaver saver(options.stateFile, [&faultLog](const std::string& error) { faultLog.Fault("save", error); });
+    com::ServerOptions serverOptions;
+    // Saved when it changed, and only then, at most once a tick; a write that failed is tried again.
+    jukebox::StateSaver saver(
+        options.stateFile, [&faultLog](const std::string& error) { faultLog.Fault("save", error); },
+        serverOptions.tickInterval);
     auto save = [&] {
         if (const nlohmann::json* changed = backend->changedState())
             saver.Changed(*changed);
@@ -269,8 +272,6 @@ int Serve(Options& options, int argc, char** argv)
         faultLog.Cleared("save", options.stateFile + ": the state is saved again");
         return true;
     };
-
-    com::ServerOptions serverOptions;
     serverOptions.idleExit = com::IdleExitForLaunch(argc, argv);
     serverOptions.keepAlive = backend->keepAlive;
     serverOptions.tick = [&] {
@@ -301,7 +302,10 @@ int Serve(Options& options, int argc, char** argv)
     std::signal(SIGINT, StopOnSignal);
     const HRESULT ran = server.Run();
     gServer = nullptr;
-    save();
+    if (const nlohmann::json* changed = backend->changedState())
+        saver.Changed(*changed);
+    if (saver.FlushNow())
+        faultLog.Cleared("save", options.stateFile + ": the state is saved again");
     serving = false;
     jukebox::RemoveServerInfo();
     if (gStopSignal != 0)

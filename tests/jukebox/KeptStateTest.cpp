@@ -17,10 +17,18 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace {
 
 using nlohmann::json;
+using namespace std::chrono_literals;
+
+ino_t Inode(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
 using player::PlayerModel;
 using player::RepeatMode;
 using player::test::LibraryBuilder;
@@ -116,10 +124,10 @@ TEST(StateSaver, WritesOnlyWhatChangedAndTriesAFailedWriteAgain)
     // Where the folder should be, a file: nothing can be written there, whoever runs the test.
     std::ofstream(dir.Path("state")) << "in the way";
     std::vector<std::string> reports;
-    jukebox::StateSaver saver(file, [&](const std::string& line) { reports.push_back(line); });
+    jukebox::StateSaver saver(file, [&](const std::string& line) { reports.push_back(line); }, 0ms);
     EXPECT_TRUE(saver.Flush()) << "nothing to write";
 
-    const json state = {{"version", 1}, {"volume", 40}};
+    json state = {{"version", 1}, {"volume", 40}};
     saver.Changed(state);
     EXPECT_FALSE(saver.Flush());
     EXPECT_FALSE(saver.Flush());
@@ -131,13 +139,36 @@ TEST(StateSaver, WritesOnlyWhatChangedAndTriesAFailedWriteAgain)
     EXPECT_FALSE(saver.Pending());
     EXPECT_EQ(jukebox::LoadStateFile(file), state);
 
-    struct stat written {};
-    ASSERT_EQ(::stat(file.c_str(), &written), 0);
+    const ino_t written = Inode(file);
     EXPECT_TRUE(saver.Flush());
-    struct stat after {};
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, written.st_ino) << "written again without a change";
+    EXPECT_EQ(Inode(file), written) << "written again without a change";
     EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST(StateSaver, ChangesInQuickSuccessionAreWrittenOnceASpacing)
+{
+    TempDir dir;
+    const std::string file = dir.Path("state.json");
+    jukebox::StateSaver saver(file, nullptr, 1s);
+    json state = {{"volume", 1}};
+    saver.Changed(state);
+    EXPECT_TRUE(saver.Flush()) << "the first change after a quiet spell is written at once";
+    const ino_t first = Inode(file);
+    for (int volume = 2; volume <= 50; ++volume) {
+        state["volume"] = volume;
+        saver.Changed(state);
+        EXPECT_FALSE(saver.Flush());
+    }
+    EXPECT_EQ(Inode(file), first) << "written within the spacing";
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(saver.Flush());
+    EXPECT_EQ(jukebox::LoadStateFile(file)["volume"], 50) << "the state as it is at the write";
+
+    state["volume"] = 51;
+    saver.Changed(state);
+    EXPECT_FALSE(saver.Flush());
+    EXPECT_TRUE(saver.FlushNow()) << "as the server leaves";
+    EXPECT_EQ(jukebox::LoadStateFile(file)["volume"], 51);
 }
 
 } // namespace
