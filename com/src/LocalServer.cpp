@@ -231,6 +231,7 @@ void LocalServer::Admit(Fd socket, bool outOfDescriptors, Clock::time_point now)
     try {
         clients_.push_back(std::make_unique<Client>(std::move(socket), peer.pid, clsid_, factory_.get(), budget_, now));
     } catch (const std::bad_alloc&) {
+        Refuse(std::move(socket));
     }
 }
 

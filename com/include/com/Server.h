@@ -71,7 +71,7 @@ public:
     bool Received(std::size_t count, std::vector<std::byte>& output);
     /** Runs the requests that waited for the output limit, as Received does. */
     bool Resume(std::vector<std::byte>& output) { return Received(0, output); }
-    /** Received, for bytes that are somewhere else. */
+    /** Received, for bytes that are somewhere else; false also when the budget cannot take them. */
     bool Feed(std::span<const std::byte> bytes, std::vector<std::byte>& output);
 
     /** Whether part of a request has arrived and its rest has not. */
