@@ -33,6 +33,8 @@ HRESULT Answered(HRESULT hr, const std::string& socket)
                                         std::to_string(CallTimeout().count()) + " ms");
     if (hr == RPC_E_DISCONNECTED)
         return RecordActivation(hr, "the server at " + socket + " closed the connection");
+    if (hr == RPC_E_SERVER_TOO_BUSY)
+        return RecordActivation(hr, "the server at " + socket + " refused the connection: it has as many as it takes");
     if (hr == E_INVALIDARG)
         return RecordActivation(hr, "the socket path " + socket + " is too long for a Unix socket");
     if (hr == E_ACCESSDENIED)

@@ -11,6 +11,7 @@
 #include "RawClient.h"
 #include "ServerThread.h"
 
+#include <com/ActivationFailure.h>
 #include <com/BSTR.h>
 #include <com/Remote.h>
 #include <com/Runtime.h>
@@ -79,6 +80,8 @@ TEST(ServerLimits, ConnectionsBeyondAProcesssShareAreRefusedAtOnceAndToldWhy)
     const Clock::time_point started = Clock::now();
     EXPECT_EQ(CreateRemote(fourth), RPC_E_SERVER_TOO_BUSY) << "activation passes the refusal on";
     EXPECT_LT(Clock::now() - started, com::ActivationTimeout() / 2) << "without waiting for a server to start";
+    EXPECT_NE(com::LastActivationFailure().reason.find("refused the connection"), std::string::npos)
+        << com::LastActivationFailure().reason;
 
     LONG volume = 0;
     for (ComPtr<IPlayerApp>& app : held)
