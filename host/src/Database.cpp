@@ -2,6 +2,7 @@
 #include <pagehost/MemoryStream.h>
 
 #include "DurableFile.h"
+#include "FolderLock.h"
 #include "HexId.h"
 
 #include <algorithm>
@@ -78,37 +79,55 @@ std::vector<BossImplementation> Database::PersistentImplementations() const
     return out;
 }
 
+namespace {
+
+/** Why `path` could not be used as saved data, in the words of the host's diagnostics; empty when it can. */
+std::string Unusable(ReadResult read, const std::string& error, const SavedDataContents& decoded)
+{
+    switch (read) {
+    case ReadResult::kRead:
+        return decoded.fault == SavedDataFault::kNone ? std::string() : Describe(decoded.fault);
+    case ReadResult::kTooLarge:
+        return Describe(SavedDataFault::kTooLarge);
+    case ReadResult::kNotRegular:
+        return error + ", not a regular file";
+    case ReadResult::kMissing:
+    case ReadResult::kFailed:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 void Database::Load(UID root, const std::string& path)
 {
     root_ = root;
     path_ = path;
     records_.clear();
 
+    const FolderLock lock(path);
+    if (lock.Held())
+        RemoveLeftoverTemporaries(path);
+    else
+        Report(lock.Problem() + "; reading the saved data without it");
     std::vector<std::uint8_t> bytes;
     std::string error;
-    SavedDataFault fault = SavedDataFault::kNone;
-    switch (ReadWholeFile(path, kSavedDataMaxSize, bytes, error)) {
-    case ReadResult::kMissing:
+    const ReadResult read = ReadWholeFile(path, kSavedDataMaxSize, bytes, error);
+    if (read == ReadResult::kMissing)
         return;
-    case ReadResult::kFailed:
+    if (read == ReadResult::kFailed) {
         Report("cannot read the saved data '" + path + "' (" + error + "); using the defaults");
         return;
-    case ReadResult::kTooLarge:
-        fault = SavedDataFault::kCorrupt;
-        break;
-    case ReadResult::kRead: {
-        SavedDataContents contents = DecodeSavedData(bytes);
-        fault = contents.fault;
-        records_ = std::move(contents.records);
-        break;
     }
-    }
-    if (fault != SavedDataFault::kNone) {
+    SavedDataContents contents = read == ReadResult::kRead ? DecodeSavedData(bytes) : SavedDataContents{};
+    if (const std::string fault = Unusable(read, error, contents); !fault.empty()) {
         const std::string kept = MoveAside(path, error);
-        Report("the saved data '" + path + "' is " + Describe(fault) + "; using the defaults, " +
+        Report("the saved data '" + path + "' is " + fault + "; using the defaults, " +
                (kept.empty() ? "and it cannot be kept (" + error + ")" : "the file is kept as '" + kept + "'"));
         return;
     }
+    records_ = std::move(contents.records);
 
     for (const BossImplementation& impl : PersistentImplementations()) {
         auto record = records_.find(impl.impl);
@@ -128,24 +147,55 @@ void Database::Load(UID root, const std::string& path)
     }
 }
 
+std::optional<SavedRecords> Database::ReadForMerge()
+{
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    const ReadResult read = ReadWholeFile(path_, kSavedDataMaxSize, bytes, error);
+    if (read == ReadResult::kMissing)
+        return std::nullopt;
+    if (read == ReadResult::kFailed) {
+        Report("cannot read the saved data '" + path_ + "' again before saving (" + error +
+               "); saving what this host knows");
+        return std::nullopt;
+    }
+    SavedDataContents contents = read == ReadResult::kRead ? DecodeSavedData(bytes) : SavedDataContents{};
+    if (const std::string fault = Unusable(read, error, contents); !fault.empty()) {
+        const std::string kept = MoveAside(path_, error);
+        Report("the saved data '" + path_ + "' has become " + fault + "; saving what this host knows, " +
+               (kept.empty() ? "and the file cannot be kept (" + error + ")" : "the file is kept as '" + kept + "'"));
+        return std::nullopt;
+    }
+    return std::move(contents.records);
+}
+
 bool Database::Save()
 {
     if (dirty_.empty())
         return true;
     if (path_.empty())
         return false;
+    const FolderLock lock(path_);
+    if (!lock.Held())
+        Report(lock.Problem() + "; saving the session's data without it");
+    // What the other hosts of this folder saved since: their records stand, unless this host changed the same.
+    SavedRecords merged = records_;
+    if (std::optional<SavedRecords> now = ReadForMerge())
+        for (auto& [impl, bytes] : *now)
+            merged[impl] = std::move(bytes);
     for (const BossImplementation& impl : PersistentImplementations()) {
         if (!dirty_.count({root_, impl.impl}))
             continue;
         MemoryStream out = MemoryStream::ForWriting();
         impl.readWrite(impl.object, &out, impl.impl);
-        records_[impl.impl] = out.Written();
+        merged[impl.impl] = out.Written();
     }
     std::string error;
-    if (!ReplaceFileDurably(path_, EncodeSavedData(records_), error)) {
+    if (!ReplaceFileDurably(path_, EncodeSavedData(merged), error)) {
         Report("cannot save the session's data to '" + path_ + "': " + error);
         return false;
     }
+    records_ = std::move(merged);
     dirty_.clear();
     return true;
 }

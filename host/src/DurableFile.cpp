@@ -1,38 +1,22 @@
 #include "DurableFile.h"
 
+#include "UniqueFd.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace pagehost {
 namespace {
 
-/** A file descriptor, closed when it goes. */
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    /** Closes now; false when close reports a failure (a write that did not reach the file). */
-    bool Close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
+/** What the temporary files of `path` are called: this, then six characters of mkstemp's. */
+std::string TemporaryPrefix(const std::string& path) { return path + ".tmp-"; }
 
 std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -59,26 +43,52 @@ std::string UtcStamp()
     return buf;
 }
 
+/** A few words for a file type that is not a regular file. */
+const char* KindOf(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "not a regular file";
+}
+
 } // namespace
 
 ReadResult ReadWholeFile(const std::string& path, std::size_t maxSize, std::vector<std::uint8_t>& bytes,
                          std::string& error)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // The type first, so that nothing but a regular file is ever opened.
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return ReadResult::kMissing;
+        error = ErrnoText("cannot inspect");
+        return ReadResult::kFailed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = KindOf(info.st_mode);
+        return ReadResult::kNotRegular;
+    }
+    // Non-blocking all the same, should a FIFO have taken its place meanwhile.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT)
             return ReadResult::kMissing;
         error = ErrnoText("cannot open");
         return ReadResult::kFailed;
     }
-    struct stat info{};
     if (::fstat(fd.get(), &info) != 0) {
         error = ErrnoText("cannot inspect");
         return ReadResult::kFailed;
     }
     if (!S_ISREG(info.st_mode)) {
-        error = "not a regular file";
-        return ReadResult::kFailed;
+        error = KindOf(info.st_mode);
+        return ReadResult::kNotRegular;
     }
     if (std::uintmax_t(info.st_size) > maxSize)
         return ReadResult::kTooLarge;
@@ -103,11 +113,12 @@ ReadResult ReadWholeFile(const std::string& path, std::size_t maxSize, std::vect
 
 bool ReplaceFileDurably(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
 {
-    const std::string temporary = path + ".tmp";
+    std::string temporary = TemporaryPrefix(path) + "XXXXXX";
     {
-        Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        // A name of its own: another host writing the same file at the same time cannot cut this one short.
+        UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
         if (!fd) {
-            error = ErrnoText("cannot create " + temporary);
+            error = ErrnoText("cannot create a temporary file beside " + path);
             return false;
         }
         const bool written = WriteAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
@@ -124,12 +135,30 @@ bool ReplaceFileDurably(const std::string& path, std::span<const std::uint8_t> b
     }
     // The rename itself reaches the disk with the folder.
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir || ::fsync(dir.get()) != 0) {
         error = ErrnoText("cannot flush the folder of " + path);
         return false;
     }
     return true;
+}
+
+void RemoveLeftoverTemporaries(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    const std::string prefix = TemporaryPrefix(file.filename().string());
+    // The single fixed name that earlier versions wrote.
+    const std::string fixed = file.filename().string() + ".tmp";
+    std::error_code ec;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool temporary =
+            name == fixed || (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0);
+        std::error_code ignored;
+        if (temporary && entry.is_regular_file(ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 std::string MoveAside(const std::string& path, std::string& error)

@@ -63,6 +63,27 @@ std::string CheckPanelsSection(const nlohmann::json& section)
 
 /** The type of the locale index records a panel list names. */
 constexpr RsrcType kPanelIndexType{501};
+
+/** A noted panel's identity: its plug-in and view resource; none for an entry that names none. */
+std::optional<std::string> PanelEntryKey(const nlohmann::json& entry)
+{
+    if (!entry.is_object() || !entry.contains("plugin"))
+        return std::nullopt;
+    const std::optional<uint32> plugin = ParseHexId(entry["plugin"]);
+    if (!plugin || !IsCount(entry, "type", 0xFFFFFFFF) || !IsCount(entry, "resource", 0xFFFFFFFF) ||
+        !entry.contains("localeIndex") || !entry["localeIndex"].is_boolean())
+        return std::nullopt;
+    return HexId(*plugin) + "/" + std::to_string(entry["type"].get<uint32>()) + "/" +
+           std::to_string(entry["resource"].get<uint32>()) + (entry["localeIndex"].get<bool>() ? "/index" : "");
+}
+
+/** A binding's identity: its keys, normalised; none for an entry without keys. */
+std::optional<std::string> ShortcutEntryKey(const nlohmann::json& entry)
+{
+    if (!entry.is_object() || !entry.contains("keys") || !entry["keys"].is_string())
+        return std::nullopt;
+    return NormaliseKeys(entry["keys"].get_ref<const std::string&>());
+}
 } // namespace
 
 Host::Host(HostOptions options, std::ostream& diagnostics)
@@ -154,6 +175,8 @@ void Host::BuildUserInterface()
     actions_.AddPluginActions(plugins_.Plugins());
     menus_.Build(plugins_.Plugins());
     AddPanelActions();
+    settings_.MergeEntriesOf(kPanelsSection, &PanelEntryKey);
+    settings_.MergeEntriesOf(ShortcutManager::kSection, &ShortcutEntryKey);
     settings_.Load(SettingsPath(), [](const nlohmann::json& settings) {
         const auto it = settings.find(ShortcutManager::kSection);
         std::string fault = it == settings.end() ? std::string() : ShortcutManager::CheckSection(*it);

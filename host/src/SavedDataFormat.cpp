@@ -25,6 +25,8 @@ void AppendUInt32(std::vector<std::uint8_t>& out, std::uint32_t value)
 
 SavedDataContents Refused(SavedDataFault fault) { return {fault, {}}; }
 
+static_assert(kSavedDataMaxSize == 16 * 1024 * 1024, "Describe names the size");
+
 } // namespace
 
 const char* Describe(SavedDataFault fault)
@@ -42,6 +44,8 @@ const char* Describe(SavedDataFault fault)
         return "damaged (checksum mismatch)";
     case SavedDataFault::kCorrupt:
         return "corrupt (records do not fit)";
+    case SavedDataFault::kTooLarge:
+        return "too large (more than 16 MiB)";
     }
     return "unreadable";
 }
@@ -53,6 +57,8 @@ std::uint32_t SavedDataChecksum(std::span<const std::uint8_t> bytes)
 
 SavedDataContents DecodeSavedData(std::span<const std::uint8_t> bytes)
 {
+    if (bytes.size() > kSavedDataMaxSize)
+        return Refused(SavedDataFault::kTooLarge);
     const std::size_t magicShown = std::min(bytes.size(), sizeof kSavedDataMagic);
     if (!std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(magicShown), kSavedDataMagic))
         return Refused(SavedDataFault::kForeign);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -300,3 +301,62 @@ TEST_F(SessionDataTest, DataOfAnImplementationMissingForARunSurvivesItsSaves)
 }
 
 } // namespace
+
+namespace {
+
+Bytes CounterRecord(uint16 count)
+{
+    MemoryStream out = MemoryStream::ForWriting();
+    out.XferUInt16(count);
+    return out.Written();
+}
+
+} // namespace
+
+TEST_F(SessionDataTest, ASaveKeepsWhatAnotherHostOfTheFolderSavedMeanwhile)
+{
+    constexpr ImplementationID kOtherPluginsImpl{0x7E5FF};
+    StartHost();
+    ASSERT_EQ(SetVolume(60), kSuccess);
+
+    // Each step: what another host on the same folder saved, then this host's change and save.
+    const struct {
+        const char* what;
+        SavedRecords theirs;
+        std::function<void()> mine;
+        SavedRecords expected;
+    } steps[] = {
+        {"another host's new records stay beside this host's change",
+         {{kPrefsImpl, PrefsRecord(60)}, {kCounterImpl, CounterRecord(7)}, {kOtherPluginsImpl, {1, 2, 3}}},
+         [&] { ASSERT_EQ(SetVolume(61), kSuccess); },
+         {{kPrefsImpl, PrefsRecord(61)}, {kCounterImpl, CounterRecord(7)}, {kOtherPluginsImpl, {1, 2, 3}}}},
+        {"an implementation changed by both: this host's later save wins for it alone",
+         {{kPrefsImpl, PrefsRecord(99)}, {kCounterImpl, CounterRecord(8)}, {kOtherPluginsImpl, {4}}},
+         [&] {
+             Counter()->SetCount(5);
+             ASSERT_TRUE(host->SaveData());
+         },
+         {{kPrefsImpl, PrefsRecord(99)}, {kCounterImpl, CounterRecord(5)}, {kOtherPluginsImpl, {4}}}},
+        {"a record the other file lacks is kept as this host knows it",
+         {{kPrefsImpl, PrefsRecord(42)}},
+         [&] { ASSERT_EQ(SetVolume(43), kSuccess); },
+         {{kPrefsImpl, PrefsRecord(43)}, {kCounterImpl, CounterRecord(5)}, {kOtherPluginsImpl, {4}}}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        WriteBytes(SavedFile(), EncodeSavedData(s.theirs));
+        s.mine();
+        EXPECT_EQ(SavedRecordsNow(), s.expected);
+    }
+    EXPECT_TRUE(DiagnosticLines().empty()) << diagnostics.str();
+
+    // A file that became unusable meanwhile is kept beside; this host's records are written.
+    WriteBytes(SavedFile(), {'j', 'u', 'n', 'k'});
+    ASSERT_EQ(SetVolume(44), kSuccess);
+    EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(44)}, {kCounterImpl, CounterRecord(5)},
+                                               {kOtherPluginsImpl, {4}}}));
+    const std::vector<std::string> lines = DiagnosticLines();
+    ASSERT_EQ(lines.size(), 1u) << diagnostics.str();
+    EXPECT_NE(lines[0].find("has become not saved data of this host"), std::string::npos) << lines[0];
+    EXPECT_EQ(data.Entries().size(), 2u) << "the file and the one kept beside it";
+}

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class ScriptedSession {
 public:
@@ -37,6 +38,20 @@ public:
     {
         return std::string(PAGEHOST_PATH) + " " + HostArguments(script);
     }
+
+    /** Loads the plug-in library `library` too, from the next run on. */
+    void AddPlugin(const std::string& library) const
+    {
+        std::filesystem::create_symlink(library, plugins_.Path(std::filesystem::path(library).filename().string()));
+    }
+    /** pagehost's arguments, one by one, for a headless run of the script file `script` on this session's folders. */
+    std::vector<std::string> HostArgumentList(const std::string& script) const
+    {
+        return {"--headless", "--plugins", plugins_.Root().string(), "--data-dir", data_.Root().string(), "--script",
+                script};
+    }
+    /** The host's data folder. */
+    const TempDir& Data() const { return data_; }
 
     /** `jukebox status`. */
     static CommandResult PlayerStatus() { return RunCommand(JUKEBOX_PATH, "status"); }

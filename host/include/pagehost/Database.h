@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -45,16 +46,21 @@ public:
      * Reads the file `path` into the persistent implementations of the object
      * `root`, each from its own record; later saves go to the same file. A
      * missing file leaves the defaults silently. A file that cannot be read as
-     * saved data leaves the defaults and is moved aside, with one line
-     * reported. A record too short for its implementation leaves that
-     * implementation at its defaults, with one line reported.
+     * saved data (or is no regular file, or is too large) leaves the defaults
+     * and is moved aside, with one line reported. A record too short for its
+     * implementation leaves that implementation at its defaults, with one line
+     * reported. Reads under the data folder's lock (FolderLock), so that it
+     * never takes the file of another host for damaged while that host saves.
      */
     void Load(UID root, const std::string& path);
     /**
-     * Writes the marked implementations of the root, with every other record
-     * as it was read (also those of implementations no plug-in has now), and
-     * clears the marks. True when nothing was marked or the file was written;
-     * false (reported, marks kept) when it could not be written.
+     * Writes the marked implementations of the root and clears the marks.
+     * Other hosts may share the file: under the data folder's lock the save
+     * reads the file again and keeps every record found there for the
+     * implementations not marked here (those another host saved meanwhile,
+     * and those of implementations no plug-in has now), so that no host
+     * undoes another's change. True when nothing was marked or the file was
+     * written; false (reported, marks kept) when it could not be written.
      */
     bool Save();
 
@@ -64,6 +70,12 @@ private:
     /** The root's implementations that have a read-write function. */
     std::vector<BossImplementation> PersistentImplementations() const;
     void Report(const std::string& line) const;
+    /**
+     * The records of the file as it is now, for a save to merge with; none
+     * when it is missing. A file that is unusable now is moved aside and
+     * reported; none as well.
+     */
+    std::optional<SavedRecords> ReadForMerge();
 
     ObjectModel& model_;
     Diagnostics diagnostics_;
@@ -72,6 +84,7 @@ private:
     std::set<std::pair<UID, ImplementationID>> dirty_;
     UID root_;
     std::string path_;
+    /** Every record as last read or written: the file's records, with this host's marked ones afresh. */
     SavedRecords records_;
 };
 

@@ -34,6 +34,8 @@ enum class SavedDataFault {
     kChecksum,
     /** Sound checksum, but records that do not fit or are out of order. */
     kCorrupt,
+    /** Larger than kSavedDataMaxSize. */
+    kTooLarge,
 };
 
 /** A few words for a fault, for the host's diagnostics. */
