@@ -7,9 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -77,6 +81,69 @@ TEST(Pagehost, GreetsOnTheFirstRunOnly)
     const RunResult second = RunPagehost(arguments);
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(CountLines(second.err, "alert:"), 0) << second.err;
+}
+
+/** How a test puts an odd file into the data folder. */
+using Maker = std::function<void(const std::string& path)>;
+
+void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+void MakeFolder(const std::string& path) { std::filesystem::create_directory(path); }
+void MakeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+TEST(Pagehost, OddFilesInTheDataFolderAreRefusedInOneLineAndNeverHoldUpTheStart)
+{
+    TempDir plugins, scripts;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    // Opening the panel makes the shut-down note it in the settings; the tick is saved in the session's data.
+    const std::string script = scripts.Path("use.js");
+    std::ofstream(script) << "host.menu('Window:Velmar:Velmar Melodex');\n"
+                             "host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');\n";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+
+    const struct {
+        const char* file;
+        Maker make;
+        /** The one line that refuses it, after the file's path. */
+        std::string line;
+        /** Whether the host moves it aside (its own files) or leaves it (the log settings, which it never writes). */
+        bool movedAside;
+    } cases[] = {
+        {"session.pmdata", &MakeFifo, "' is a FIFO, not a regular file; using the defaults, the file is kept as", true},
+        {"session.pmdata", &MakeFolder, "' is a folder, not a regular file; using the defaults", true},
+        {"session.pmdata", [](const std::string& p) { MakeText(p, std::string(16 * 1024 * 1024 + 1, 'x')); },
+         "' is too large (more than 16 MiB); using the defaults", true},
+        {"settings.json", &MakeFifo, "' is unusable (a FIFO, not a regular file); moved it to", true},
+        {"settings.json", [&](const std::string& p) { MakeText(p, R"({"format": 1, "newer": )" + deep + "}"); },
+         "' is unusable (nested deeper than 64 levels); moved it to", true},
+        {"velmar-log-settings.json", &MakeFifo, ": not a regular file; the log levels stay as they were", false},
+        {"velmar-log-settings.json", [](const std::string& p) { MakeText(p, R"({"level": "loud"})"); },
+         ": \"level\" is not a whole number; the log levels stay as they were", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ":" + c.line);
+        TempDir data;
+        c.make(data.Path(c.file));
+        // Bounded: a host that waits for a FIFO's writer is killed and reported as status 124.
+        const RunResult run = RunCommand("timeout", "60 " + std::string(PAGEHOST_PATH) + " --headless --plugins " +
+                                                        plugins.Root().string() + " --data-dir " +
+                                                        data.Root().string() + " --script " + script);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(CountLines(run.err, data.Path(c.file) + c.line), 1) << run.err;
+        const std::string prefix = std::string(c.file) + ".bad-";
+        const std::vector<std::string> entries = data.Entries();
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [&](const std::string& name) { return name.rfind(prefix, 0) == 0; }),
+                  c.movedAside ? 1 : 0);
+        // The host's own files came out whole and small.
+        for (const char* own : {"session.pmdata", "settings.json"}) {
+            std::error_code ec;
+            EXPECT_TRUE(std::filesystem::is_regular_file(data.Path(own), ec) || !c.movedAside) << own;
+            if (std::filesystem::is_regular_file(data.Path(own), ec)) {
+                EXPECT_LT(std::filesystem::file_size(data.Path(own)), 4096u) << own;
+            }
+        }
+    }
 }
 
 TEST(Pagehost, DumpsTheResourcesOfALibraryAsJson)

@@ -47,6 +47,8 @@ std::string UtcTimestamp()
 std::string SettingsFile() { return VelmarDataFolder() + "/" + VelmarLogConfig::kFileName; }
 
 bool gSettingsRead = false;
+/** The fault of the settings last reported; each new one is reported once. */
+std::string gReportedFault;
 
 void EnsureSettingsRead()
 {
@@ -59,6 +61,7 @@ void EnsureSettingsRead()
 void VelmarForgetLogSettings()
 {
     gSettingsRead = false;
+    gReportedFault.clear();
     VelmarSessionLogConfig() = VelmarLogConfig();
 }
 
@@ -68,8 +71,11 @@ bool VelmarReloadLogSettings()
     const std::string file = SettingsFile();
     VelmarLogConfig& config = VelmarSessionLogConfig();
     const bool changed = config.Load(file);
-    if (changed && config.State() != 0)
-        std::cerr << "velmar-common: " << file << ": " << config.Fault() << "; the log levels stay as they were\n";
+    // At start-up too, and again only when the fault is another one.
+    const std::string fault = config.State() != 0 ? config.Fault() : std::string();
+    if (!fault.empty() && fault != gReportedFault)
+        std::cerr << "velmar-common: " << file << ": " << fault << "; the log levels stay as they were\n";
+    gReportedFault = fault;
     return changed;
 }
 

@@ -2,11 +2,86 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <limits>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+/** Larger settings files are refused unread. */
+constexpr off_t kMaxSize = 1 << 20;
+/** Values nested deeper than this make the settings malformed. */
+constexpr int kMaxDepth = 64;
+
+enum class FileText { kRead, kMissing, kUnusable };
+
+/**
+ * The text of the settings file `file`, or why it cannot be used in `fault`.
+ * Only a regular file is opened, and without waiting: a FIFO never holds up
+ * the host's start.
+ */
+FileText ReadSettingsText(const std::string& file, std::string& text, std::string& fault)
+{
+    struct stat info{};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno == ENOENT)
+            return FileText::kMissing;
+        fault = std::string("cannot inspect it: ") + std::strerror(errno);
+        return FileText::kUnusable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        fault = "not a regular file";
+        return FileText::kUnusable;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fault = std::string("cannot open it: ") + std::strerror(errno);
+        return FileText::kUnusable;
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fault = "not a regular file";
+        return FileText::kUnusable;
+    }
+    text.clear();
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fault = std::string("cannot read it: ") + std::strerror(errno);
+        else if (off_t(text.size()) + n > kMaxSize)
+            fault = "larger than " + std::to_string(kMaxSize) + " bytes";
+        if (n <= 0 || !fault.empty())
+            break;
+        text.append(chunk, std::size_t(n));
+    }
+    ::close(fd);
+    return fault.empty() ? FileText::kRead : FileText::kUnusable;
+}
+
+/** The settings in `text`; throws, naming the fault, when they are not JSON or nested too deep. */
+nlohmann::json ParseBounded(const std::string& text)
+{
+    bool tooDeep = false;
+    const nlohmann::json::parser_callback_t bound = [&tooDeep](int depth, nlohmann::json::parse_event_t event,
+                                                               nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    nlohmann::json json = nlohmann::json::parse(text, bound);
+    if (tooDeep)
+        throw std::runtime_error("the settings are nested deeper than " + std::to_string(kMaxDepth) + " levels");
+    return json;
+}
 
 uint16 ReadLevel(const nlohmann::json& value, const std::string& what)
 {
@@ -23,18 +98,20 @@ uint16 ReadLevel(const nlohmann::json& value, const std::string& what)
 bool VelmarLogConfig::Load(const std::string& file)
 {
     const VelmarLogConfig before = *this;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text, fault;
+    const FileText read = ReadSettingsText(file, text, fault);
+    if (read == FileText::kMissing) {
         // No settings file: every product at the default level.
         defaultLevel_ = kDefaultLevel;
         products_.clear();
         state_ = 0;
         fault_.clear();
+    } else if (read == FileText::kUnusable) {
+        state_ = 1;
+        fault_ = fault;
     } else {
         try {
-            std::stringstream text;
-            text << in.rdbuf();
-            const nlohmann::json json = nlohmann::json::parse(text.str());
+            const nlohmann::json json = ParseBounded(text);
             if (!json.is_object())
                 throw std::runtime_error("the settings are not a JSON object");
             uint16 level = kDefaultLevel;

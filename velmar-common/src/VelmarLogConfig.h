@@ -7,8 +7,10 @@
 //
 // "level" is the level of every product not named under "products". A record
 // is written when its level is at most the product's level. Without the file
-// every product logs at kDefaultLevel. A malformed file leaves the levels as
-// they were and makes the settings unreadable until it is mended.
+// every product logs at kDefaultLevel. A malformed file (not JSON, nested
+// deeper than 64 levels, larger than 1 MiB, or no regular file: a FIFO is
+// never opened) leaves the levels as they were and makes the settings
+// unreadable until it is mended.
 
 #include <sdk/IDs.h>
 
