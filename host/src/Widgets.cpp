@@ -149,9 +149,29 @@ void PanelDetailControllerImpl::SetLevels(std::vector<std::vector<WidgetID>> lev
 {
     levels_ = std::move(levels);
     remembered_ = 0;
-    level_ = 0;
-    if (!levels_.empty())
-        Apply(GetDetailLevelCount());
+    level_ = ShownLevel();
+}
+
+int16 PanelDetailControllerImpl::ShownLevel() const
+{
+    InterfacePtr<IPanelControlData> panel(this, IID_IPANELCONTROLDATA);
+    if (!panel)
+        return 0;
+    auto shown = [&panel](WidgetID id) {
+        InterfacePtr<IControlView> group(panel->QueryWidget(id));
+        return group && group->IsVisible();
+    };
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+        const std::vector<WidgetID>& groups = levels_[i];
+        bool matches = std::all_of(groups.begin(), groups.end(), shown);
+        for (const auto& other : levels_)
+            for (WidgetID id : other)
+                if (std::find(groups.begin(), groups.end(), id) == groups.end() && shown(id))
+                    matches = false;
+        if (matches)
+            return static_cast<int16>(i + 1);
+    }
+    return 0;
 }
 
 void PanelDetailControllerImpl::Apply(int16 level)

@@ -389,7 +389,10 @@ TEST_F(PanelTest, DetailLevelsFollowTheRequests)
     InterfacePtr<IPanelDetailController> detail(panel->Boss(), IID_IPANELDETAILCONTROLLER);
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->GetDetailLevelCount(), 5);
-    EXPECT_EQ(detail->GetDetailLevel(), 5) << "the highest at first";
+    EXPECT_EQ(detail->GetDetailLevel(), 0) << "the declared groups show none of the levels";
+    const WidgetID groups[] = {kGroupA, kGroupB, kGroupC, kGroupD, kGroupE};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(panel->IsShown(groups[i]), groups[i] != kGroupC) << "as declared: group " << i;
 
     using D = IPanelDetailController;
     const struct {
@@ -398,6 +401,7 @@ TEST_F(PanelTest, DetailLevelsFollowTheRequests)
         int16 level;
     } steps[] = {
         // The cycle: down from 5; nothing above 1 is remembered, so Expand goes to the highest.
+        {"ShowDetailLevel(5)", [](D& d) { d.ShowDetailLevel(5); }, 5},
         {"ShowLess", &D::ShowLess, 4},
         {"ShowLess", &D::ShowLess, 3},
         {"ShowLess", &D::ShowLess, 2},
@@ -420,12 +424,44 @@ TEST_F(PanelTest, DetailLevelsFollowTheRequests)
         {"ShowMore", &D::ShowMore, 3},
         {"Expand: the remembered level, even below", &D::Expand, 2},
     };
-    const WidgetID groups[] = {kGroupA, kGroupB, kGroupC, kGroupD, kGroupE};
     for (const auto& s : steps) {
         s.step(*detail);
         EXPECT_EQ(detail->GetDetailLevel(), s.level) << s.request;
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(panel->IsShown(groups[i]), i < s.level) << s.request << ": group " << i;
+    }
+}
+
+TEST_F(PanelTest, AFreshPanelIsAtTheLevelItsDeclaredGroupsShow)
+{
+    // The panel declares groups A, B, D and E shown and C hidden.
+    const struct {
+        const char* what;
+        PanelLevels levels;
+        int16 level;
+    } cases[] = {
+        {"the second level names exactly the shown groups", {{kGroupA}, {kGroupA, kGroupB, kGroupD, kGroupE}}, 2},
+        {"the lowest of two that match",
+         {{kGroupA, kGroupB, kGroupD, kGroupE}, {kGroupE, kGroupD, kGroupB, kGroupA}}, 1},
+        {"a level that names a hidden group", {{kGroupA, kGroupC}}, 0},
+        {"each level leaves out a shown group or names a hidden one",
+         {{kGroupA, kGroupB}, {kGroupA, kGroupB, kGroupC, kGroupD}}, 0},
+        {"a group no level names does not count", {{kGroupA, kGroupB, kGroupD}}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        HostOptions options;
+        options.dataDir = folder.Root().string();
+        host->Shutdown();
+        host = std::make_unique<Host>(options, diagnostics);
+        host->AddLinkedPlugin({"panel-test", &GetTestPlugIn, Resources()});
+        ASSERT_TRUE(host->Start());
+        HostPanel* panel = Show(c.levels);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->Level(), c.level);
+        EXPECT_TRUE(panel->IsShown(kGroupB) && panel->IsShown(kGroupE) && !panel->IsShown(kGroupC))
+            << "the declared visibility stands";
     }
 }
 

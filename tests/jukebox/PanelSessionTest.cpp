@@ -122,4 +122,33 @@ function icon() { return host.panelWidget(P, ON_OFF).icon; }
     EXPECT_EQ(status["state"], "playing");
 }
 
+TEST(PanelSession, APanelOpenedAfterAnOperationShowsOnlyItsControlRow)
+{
+    // Whatever was counted first, the set-up leaves the panel as the host built it: as declared.
+    const std::pair<const char*, const char*> firsts[] = {
+        {"a script event", "app.velmarMelodexPlaylists();"},
+        {"a shortcut", "host.shortcuts.bind('Velmar Melodex', 'Refresh Panel', 'Ctrl+Alt+R');"
+                       "check(host.key('Ctrl+Alt+R'), 'the key ran nothing');"},
+        {"the about box", "host.menu('Help:About Plug-ins:Velmar:Velmar Melodex...'); host.pressButton('OK');"},
+    };
+    for (const auto& [what, first] : firsts) {
+        SCOPED_TRACE(what);
+        ScriptedSession session;
+        const CommandResult run = session.Run(std::string(R"js(
+function check(condition, what) { if (!condition) throw new Error(what); }
+var P = 0xA8230;
+function w(id) { return host.panelWidget(P, id); }
+)js") + first + R"js(
+host.menu("Window:Velmar:Velmar Melodex");
+check(host.panelLevel(P) === 1, "level " + host.panelLevel(P));
+check(w(0xA823E).shown && !w(0xA8237).shown && !w(0xA8238).shown && !w(0xA8239).shown, "only the control row");
+check(w(0xA8241).icon === 145 && w(0xA823F).icon === 139 && w(0xA8240).icon === 141, "the declared icons");
+// The first request still shows the levels.
+host.menu("0xA8230kVMXInternalPopupMenuNameKey:Views...:Show Playlist");
+check(host.panelLevel(P) === 2 && w(0xA8237).shown, "level 2 from the menu");
+)js");
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
 } // namespace

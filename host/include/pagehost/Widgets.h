@@ -144,7 +144,11 @@ class PanelDetailControllerImpl : public CPMUnknown<IPanelDetailController> {
 public:
     explicit PanelDetailControllerImpl(IPMUnknown* boss) : CPMUnknown<IPanelDetailController>(boss) {}
 
-    /** Takes the levels and shows the highest; nothing is remembered. */
+    /**
+     * Takes the levels; the groups keep the visibility they were declared
+     * with, and the current level is the lowest whose groups are exactly
+     * those shown (0 when none is). Nothing is remembered.
+     */
     void SetLevels(std::vector<std::vector<WidgetID>> levels);
 
     void Collapse() override;
@@ -154,7 +158,7 @@ public:
     void Expand() override;
     void ShowMore() override;
     int16 GetDetailLevelCount() const override { return static_cast<int16>(levels_.size()); }
-    /** 0 without levels. */
+    /** 0 without levels, or before a request when the groups show no level. */
     int16 GetDetailLevel() const override { return level_; }
 
     /** The level Collapse left; 0 for none. */
@@ -162,6 +166,8 @@ public:
 
 private:
     void Apply(int16 level);
+    /** The level the groups show now, as SetLevels tells it. */
+    int16 ShownLevel() const;
 
     std::vector<std::vector<WidgetID>> levels_;
     int16 level_ = 0;
