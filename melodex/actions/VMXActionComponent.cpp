@@ -29,7 +29,7 @@ InterfacePtr<IPanelDetailController> QueryPanelDetailController()
             panel.reset(utils->QueryPanelByWidgetID(kVMXPanelWidgetID));
     }
     if (!panel) {
-        VMX_LOG_FAILURE(VMXLogSource::kActionComponent);
+        VMX_LOG_FAILURE();
         return {};
     }
     return InterfacePtr<IPanelDetailController>(panel, IID_IPANELDETAILCONTROLLER);
@@ -112,17 +112,17 @@ void VMXActionComponent::FlipStartActive()
 {
     InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
     if (!prefs) {
-        VMX_LOG_FAILURE(VMXLogSource::kActionComponent);
+        VMX_LOG_FAILURE();
         return;
     }
     InterfacePtr<ICommand> command(VMXUtils::CreateSetPrefsCmd());
     if (!command) {
-        VMX_LOG_FAILURE(VMXLogSource::kActionComponent);
+        VMX_LOG_FAILURE();
         return;
     }
     InterfacePtr<IVMXPrefs> data(command, IID_IVMXPrefs);
     if (!data) {
-        VMX_LOG_FAILURE(VMXLogSource::kActionComponent);
+        VMX_LOG_FAILURE();
         return;
     }
     data->SetStartActive(prefs->GetStartActive() ? 0 : 1);

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kSource = VMXLogSource::kPnlObserver;
 constexpr WidgetID kSongDetails[] = {kVMXTitleTextWidgetID, kVMXAlbumTextWidgetID, kVMXArtistTextWidgetID};
 
 /** A drop-down list's view, selection and strings; `ok` false when any is missing. */
@@ -62,7 +61,7 @@ bool SetSongDetails(IPanelControlData* children, const PMString& title, const PM
         InterfacePtr<IControlView> view(children->QueryWidget(kSongDetails[i]));
         InterfacePtr<ITextControlData> text(view.get(), IID_ITEXTCONTROLDATA);
         if (!text) {
-            VMX_LOG_FAILURE(kSource);
+            VMX_LOG_FAILURE();
             return false;
         }
         text->SetString(*texts[i]);
@@ -77,7 +76,7 @@ InterfacePtr<IControlView> FindButton(IPanelControlData* children, WidgetID id)
 {
     InterfacePtr<IControlView> view(children->QueryWidget(id));
     if (!view)
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
     return view;
 }
 
@@ -88,7 +87,7 @@ int32 VMXPnlObserver::GetSelectedPlaylistName(PMString& name)
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     const DropDown playlists = FindDropDown(children, kVMXPlaylistDropDownWidgetID);
     if (!playlists.ok) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return 1;
     }
     const int32 selected = playlists.selection->GetSelected();
@@ -113,7 +112,7 @@ void VMXPnlObserver::RefreshFromPlayerState(const VMXPlayerState* state)
     // Filling and choosing neither redraws nor notifies: it must not look like a person's choice.
     const DropDown playlists = FindDropDown(children, kVMXPlaylistDropDownWidgetID);
     if (!playlists.ok) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     playlists.strings->Clear(kFalse, kFalse);
@@ -139,7 +138,7 @@ void VMXPnlObserver::RefreshFromPlayerState(const VMXPlayerState* state)
         }
         EnableWhen(tracks.view, !now.IsEmpty() && tracks.strings->Length() > 0);
     } else {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
     }
 
     // An album or artist shows only with a track name.
@@ -178,7 +177,7 @@ void VMXPnlObserver::RefreshTrackList()
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     const DropDown tracks = FindDropDown(children, kVMXTrackListDropDownWidgetID);
     if (!tracks.ok) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     tracks.strings->Clear(kFalse, kFalse);
@@ -197,7 +196,7 @@ void VMXPnlObserver::PlaySelectedTrack(IControlView* trackList)
     InterfacePtr<IDropDownListController> selection(trackList, IID_IDROPDOWNLISTCONTROLLER);
     InterfacePtr<IStringListControlData> strings(trackList, IID_ISTRINGLISTCONTROLDATA);
     if (!selection || !strings) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     PMString playlist;
@@ -211,7 +210,7 @@ void VMXPnlObserver::ClearSongDetails()
 {
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     if (!children) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     ClearDetails(children);
@@ -221,7 +220,7 @@ void VMXPnlObserver::ApplyOnOffState(bool on)
 {
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     if (!children) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     InterfacePtr<IControlView> onOff = FindButton(children, kVMXOnOffButtonWidgetID);
@@ -258,7 +257,7 @@ void VMXPnlObserver::ApplyOnOffState(bool on)
 
     InterfacePtr<IPanelDetailController> levels(this, IID_IPANELDETAILCONTROLLER);
     if (!levels) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     if (on)
@@ -273,7 +272,7 @@ void VMXPnlObserver::InitializePanel()
 {
     InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
     if (!prefs) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     // An operation of this run came first: the set-up has nothing left to do.
@@ -282,7 +281,7 @@ void VMXPnlObserver::InitializePanel()
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     const DropDown playlists = FindDropDown(children, kVMXPlaylistDropDownWidgetID);
     if (!playlists.ok) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     EnableWhen(playlists.view, playlists.strings->Length() > 0);

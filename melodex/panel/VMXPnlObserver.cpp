@@ -22,7 +22,6 @@ VMX_REGISTER_IMPLEMENTATION(VMXPnlObserver, kVMXPnlObserverImpl);
 
 namespace {
 
-constexpr const char* kSource = VMXLogSource::kPnlObserver;
 
 constexpr WidgetID kButtons[] = {kVMXPlayPauseButtonWidgetID,  kVMXPrevButtonWidgetID,
                                  kVMXNextButtonWidgetID,       kVMXRefreshPlaylistButtonWidgetID,
@@ -39,7 +38,7 @@ void VMXPnlObserver::AttachToSubjects()
     InitializePanel();
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     if (!children) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     for (WidgetID button : kButtons)
@@ -55,7 +54,7 @@ void VMXPnlObserver::DetachFromSubjects()
 {
     InterfacePtr<IPanelControlData> children(this, IID_IPANELCONTROLDATA);
     if (!children) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     for (WidgetID button : kButtons)
@@ -72,7 +71,7 @@ void VMXPnlObserver::AttachToWidget(IPanelControlData* children, WidgetID widget
     InterfacePtr<IControlView> view(children->QueryWidget(widget));
     InterfacePtr<ISubject> subject(view.get(), IID_ISUBJECT);
     if (!subject) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     subject->AttachObserver(this, protocol, IID_IOBSERVER);
@@ -83,7 +82,7 @@ void VMXPnlObserver::DetachFromWidget(IPanelControlData* children, WidgetID widg
     InterfacePtr<IControlView> view(children->QueryWidget(widget));
     InterfacePtr<ISubject> subject(view.get(), IID_ISUBJECT);
     if (!subject) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     subject->DetachObserver(this, protocol, IID_IOBSERVER);
@@ -105,7 +104,7 @@ void VMXPnlObserver::HandleChange(MessageID change, ISubject* subject, PMIID pro
         VMXUtils::CountOperation();
         InterfacePtr<IControlView> view(subject, IID_ICONTROLVIEW);
         if (!view) {
-            VMX_LOG_FAILURE(kSource);
+            VMX_LOG_FAILURE();
             return;
         }
         ButtonPressed(view);
@@ -115,7 +114,7 @@ void VMXPnlObserver::HandleChange(MessageID change, ISubject* subject, PMIID pro
         VMXUtils::CountOperation();
         InterfacePtr<IControlView> view(subject, IID_ICONTROLVIEW);
         if (!view) {
-            VMX_LOG_FAILURE(kSource);
+            VMX_LOG_FAILURE();
             return;
         }
         if (view->GetWidgetID() == kVMXPlaylistDropDownWidgetID)
@@ -178,12 +177,12 @@ void VMXPnlObserver::OnOffPressed(IControlView* button)
 
     InterfacePtr<ICommand> command(VMXUtils::CreateSetPrefsCmd());
     if (!command) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     InterfacePtr<IVMXPrefs> data(command, IID_IVMXPrefs);
     if (!data) {
-        VMX_LOG_FAILURE(kSource);
+        VMX_LOG_FAILURE();
         return;
     }
     data->SetActiveState(icon == kVMXOffIconID ? 1 : 0);

@@ -12,14 +12,6 @@
 
 class IVelmarCommon;
 
-/** Source paths that name the logging modules in records. */
-namespace VMXLogSource {
-inline constexpr const char* kUtils = "melodex/utils/VMXUtils.cpp";
-inline constexpr const char* kActionComponent = "melodex/actions/VMXActionComponent.cpp";
-inline constexpr const char* kPnlObserver = "melodex/panel/VMXPnlObserver.cpp";
-inline constexpr const char* kSetPrefsCmd = "melodex/prefs/VMXSetPrefsCmd.cpp";
-} // namespace VMXLogSource
-
 /** The shared services of the session workspace, with a reference; null without a session or the sibling. */
 IVelmarCommon* VMXQueryVelmarCommon();
 
@@ -30,8 +22,11 @@ void VMXSetLogLevel(uint16 level);
 /** Writes a record of `level` for the site `source`:`line` when the current level allows it. */
 void VMXLogRecord(uint16 level, const char* source, int32 line, const PMString& message);
 
+// The site is where the macro stands: its source file, as the build names it
+// (relative to the repository), and its line.
+
 /** A missing interface or object at this site: level 30, empty message. */
-#define VMX_LOG_FAILURE(source) VMXLogRecord(kVMXLogLevelError, (source), __LINE__, kNullString)
-/** A failure with a short message: level 20. */
-#define VMX_LOG_MESSAGE(source, text) \
-    VMXLogRecord(kVMXLogLevelInfo, (source), __LINE__, PMString((text), PMString::kNoTranslate))
+#define VMX_LOG_FAILURE() VMXLogRecord(kVMXLogLevelError, __FILE__, __LINE__, kNullString)
+/** A failure with a short message at this site: level 20. */
+#define VMX_LOG_MESSAGE(text) \
+    VMXLogRecord(kVMXLogLevelInfo, __FILE__, __LINE__, PMString((text), PMString::kNoTranslate))

@@ -18,23 +18,23 @@ void VMXSetPrefsCmd::Do()
 {
     InterfacePtr<IVMXPrefs> scratch(this, IID_IVMXPrefs);
     if (!scratch) {
-        VMX_LOG_FAILURE(VMXLogSource::kSetPrefsCmd);
+        VMX_LOG_FAILURE();
         return SetErrorCode(kFailure);
     }
     const UIDList* items = GetItemList();
     if (!items || items->IsEmpty()) {
-        VMX_LOG_MESSAGE(VMXLogSource::kSetPrefsCmd, "The itemList is nil or empty");
+        VMX_LOG_MESSAGE("The itemList is nil or empty");
         return SetErrorCode(kFailure);
     }
     const UIDRef target = items->GetRef(0);
     IDataBase* database = target.GetDataBase();
     if (!database || target.GetUID() == kInvalidUID || !database->IsValidUID(target.GetUID())) {
-        VMX_LOG_MESSAGE(VMXLogSource::kSetPrefsCmd, "Invalid UIDRef");
+        VMX_LOG_MESSAGE("Invalid UIDRef");
         return SetErrorCode(kFailure);
     }
     InterfacePtr<IVMXPrefs> stored(static_cast<IVMXPrefs*>(database->Instantiate(target.GetUID(), IID_IVMXPrefs)));
     if (!stored) {
-        VMX_LOG_FAILURE(VMXLogSource::kSetPrefsCmd);
+        VMX_LOG_FAILURE();
         return SetErrorCode(kFailure);
     }
     // Field order; each field only when marked (reading it clears the mark).

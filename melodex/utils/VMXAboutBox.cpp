@@ -17,12 +17,12 @@ void VMXUtils::ShowAboutBox()
 {
     InterfacePtr<IApplication> application(gHostSession ? gHostSession->QueryApplication() : nullptr);
     if (!application) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return;
     }
     InterfacePtr<IDialogMgr> dialogs(application, IID_IDIALOGMGR);
     if (!dialogs) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return;
     }
     const PMLocaleId locale = WLocaleSetting::GetLocale();
@@ -30,13 +30,13 @@ void VMXUtils::ShowAboutBox()
     // The dialog belongs to the dialog manager.
     IDialog* dialog = dialogs->CreateNewDialog(locator, 1, kTrue, kTrue);
     if (!dialog) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return;
     }
     InterfacePtr<IPMUnknown> panel(dialog->QueryDialogPanel());
     InterfacePtr<IDialogController> controller(panel, IID_IDIALOGCONTROLLER);
     if (!controller) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return;
     }
     // The key itself: the host shows its text.
@@ -47,7 +47,7 @@ void VMXUtils::ShowAboutBox()
     InterfacePtr<IPMUnknown> windowObject(dialog->QueryWindow());
     InterfacePtr<IWindow> window(windowObject, IID_IWINDOW);
     if (!window) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return;
     }
     window->SetTitle(title);

@@ -17,18 +17,18 @@ ICommand* VMXUtils::CreateSetPrefsCmd()
 {
     InterfacePtr<IVMXPrefs> stored(VMXQueryWorkspacePrefs());
     if (!stored) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return nullptr;
     }
     const UIDRef ref = GetUIDRef(stored);
     IDataBase* database = ref.GetDataBase();
     if (!database || ref.GetUID() == kInvalidUID || !database->IsValidUID(ref.GetUID())) {
-        VMX_LOG_MESSAGE(VMXLogSource::kUtils, "Invalid prefs UIDRef");
+        VMX_LOG_MESSAGE("Invalid prefs UIDRef");
         return nullptr;
     }
     InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kVMXSetPrefsCmdBoss));
     if (!command) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return nullptr;
     }
     UIDList items(database);

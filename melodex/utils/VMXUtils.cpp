@@ -18,7 +18,7 @@ void VMXUtils::RefreshLogLevel()
         subject->Change(kVMXLogLevelRefreshMessage, IID_IVELMARCOMMON, nullptr);
     InterfacePtr<IVelmarLogSettings> settings(common, IID_IVELMARLOGSETTINGS);
     if (!settings) {
-        VMX_LOG_FAILURE(VMXLogSource::kUtils);
+        VMX_LOG_FAILURE();
         return;
     }
     if (settings->GetLogSettingsState() == 0)

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
 namespace {
 
 constexpr const char* kLogFile = "velmar.log";
@@ -24,8 +28,8 @@ protected:
 
     static void LogBoth()
     {
-        VMXLogRecord(kVMXLogLevelError, VMXLogSource::kUtils, 101, kNullString);
-        VMXLogRecord(kVMXLogLevelInfo, VMXLogSource::kSetPrefsCmd, 202,
+        VMXLogRecord(kVMXLogLevelError, "melodex/utils/VMXUtils.cpp", 101, kNullString);
+        VMXLogRecord(kVMXLogLevelInfo, "melodex/prefs/VMXSetPrefsCmd.cpp", 202,
                      PMString("Invalid UIDRef", PMString::kNoTranslate));
     }
 };
@@ -75,7 +79,7 @@ TEST_F(LoggingTest, RecordHoldsTimeLevelProductVersionSourceLineAndMessage)
     TestHost test;
     test.WriteDataFile(kSettingsFile, R"({"level": 20})");
     ASSERT_TRUE(test.Start());
-    VMXLogRecord(kVMXLogLevelInfo, VMXLogSource::kSetPrefsCmd, 77,
+    VMXLogRecord(kVMXLogLevelInfo, "melodex/prefs/VMXSetPrefsCmd.cpp", 77,
                  PMString("The itemList is nil or empty\n\tsecond line", PMString::kNoTranslate));
     const auto lines = test.DataFileLines(kLogFile);
     ASSERT_EQ(lines.size(), 1u);
@@ -170,6 +174,46 @@ TEST_F(LoggingTest, ObserverRefreshesOnlyOnTheSharedServicesProtocol)
     EXPECT_EQ(VMXGetLogLevel(), 5) << "another change is ignored";
     observer->HandleChange(kVelmarLogSettingsChangedMessage, nullptr, IID_IVELMARCOMMON, nullptr);
     EXPECT_EQ(VMXGetLogLevel(), 20);
+}
+
+TEST_F(LoggingTest, EveryRecordNamesTheFileAndLineOfItsSite)
+{
+    // Without the preferences record and without the about dialog (locale index 250), so that many modules log.
+    TestHostOptions options;
+    options.withPrefs = false;
+    options.editResources = [](pmres::ResourceSet& resources) {
+        std::erase_if(resources.resources, [](const pmres::Resource& resource) {
+            const auto* index = std::get_if<pmres::LocaleIndex>(&resource);
+            return index && index->type == pmres::kViewRsrcType && index->id == RsrcID{250};
+        });
+    };
+    TestHost test(options);
+    ASSERT_TRUE(test.Start());
+    test.host->Actions().Invoke(kVMXDetail2ActionID); // no panel yet
+    test.host->Actions().Invoke(kVMXAboutActionID);
+    test.host->Actions().Invoke(kVMXAlwaysStartInactiveActionID);
+    ASSERT_EQ(test.host->Menus().Choose("Window:Velmar:Velmar Melodex"), pagehost::MenuManager::Choice::kChosen);
+
+    std::set<std::string> files;
+    for (const std::string& record : test.DataFileLines(kLogFile)) {
+        std::vector<std::string> fields;
+        std::stringstream line(record);
+        for (std::string field; std::getline(line, field, '\t');)
+            fields.push_back(field);
+        ASSERT_GE(fields.size(), 6u) << record; // (an empty message gives no seventh)
+        const std::string& file = fields[4];
+        files.insert(file);
+        ASSERT_FALSE(file.empty() || file[0] == '/') << "a path in the repository: " << record;
+        std::ifstream source(std::string(MELODEX_SOURCE_DIR) + "/" + file);
+        ASSERT_TRUE(source) << record;
+        std::string text;
+        for (int n = std::stoi(fields[5]); n > 0 && std::getline(source, text); --n)
+            ;
+        EXPECT_NE(text.find("VMX_LOG_"), std::string::npos) << "line " << fields[5] << " of " << file << ": " << text;
+    }
+    for (const char* module : {"melodex/actions/VMXActionComponent.cpp", "melodex/utils/VMXAboutBox.cpp",
+                               "melodex/utils/VMXPrefsAccess.cpp", "melodex/panel/VMXPanelContent.cpp"})
+        EXPECT_EQ(files.count(module), 1u) << module;
 }
 
 } // namespace

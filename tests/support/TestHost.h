@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,8 @@ struct TestHostOptions {
     bool withPrefs = true;
     /** The host's language code. */
     uint32 locale = 1;
+    /** Changes the plug-in's declarations before the host reads them (to leave a part out, say). */
+    std::function<void(pmres::ResourceSet&)> editResources;
 
     /** Without the maker's shared-services library. */
     static TestHostOptions WithoutSibling()
@@ -56,6 +59,8 @@ public:
             pmres::ResourceSet resources = pagehost::ReadPluginResources(MELODEX_LIBRARY_PATH);
             if (!options.withPrefs)
                 WithoutWorkspaceAdditions(resources);
+            if (options.editResources)
+                options.editResources(resources);
             host->AddLinkedPlugin({"melodex", &GetPlugIn, std::move(resources)});
         }
     }
