@@ -76,6 +76,35 @@ TEST_F(ScriptEventTest, PositionalAndNamedArgumentsReachTheProviderAlike)
     EXPECT_EQ(Eval("app.probeQuiet()"), "undefined");
 }
 
+TEST_F(ScriptEventTest, TextOutsideTheBasicPlaneCrossesWholeBothWays)
+{
+    // The provider echoes the text: in as UTF-8 to the plug-in, out as the engine's own string again.
+    const struct {
+        const char* text;
+        const char* printed;
+        const char* same;
+    } cases[] = {
+        {"'\\uD83D\\uDE00 Emoji'", "\xF0\x9F\x98\x80 Emoji", "true"},
+        {"'\xF0\x9F\x98\x80 Emoji'", "\xF0\x9F\x98\x80 Emoji", "true"},
+        {"'\xF0\x9D\x84\x9E, \xC3\xA9, \xE4\xB8\xAD'", "\xF0\x9D\x84\x9E, \xC3\xA9, \xE4\xB8\xAD", "true"},
+        {"'a\\uD83D'", "a\xEF\xBF\xBD", "false"},
+        {"'\\uDE00\\uD83D'", "\xEF\xBF\xBD\xEF\xBF\xBD", "false"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        out.str("");
+        const auto failure = engine->Run("test.js", std::string("var t = ") + c.text +
+                                                        "; var back = app.probeEcho(t, true, 1)[0];"
+                                                        "$.writeln(t); $.writeln(back);"
+                                                        "$.writeln(back === t, ' ', back.length === t.length);");
+        ASSERT_EQ(failure, std::nullopt);
+        EXPECT_EQ(out.str(), std::string(c.printed) + "\n" + c.printed + "\n" + c.same + " true\n");
+    }
+    // A message of the host's that quotes such text.
+    EXPECT_EQ(Eval("app.probeEcho({text: 'x', flag: true, count: 1, '\\uD83D\\uDE00': 1})"),
+              "failed: test.js:1: Error: probe echo: no parameter named '\xF0\x9F\x98\x80'");
+}
+
 TEST_F(ScriptEventTest, AFailedEventThrowsAnErrorNamingEventAndParameter)
 {
     const std::pair<const char*, const char*> cases[] = {

@@ -225,4 +225,30 @@ TEST(ExampleScripts, FocusMoodStartsItsPlaylistShuffledQuietAndUnmuted)
                            track.value("artist", "") + "\n");
 }
 
+TEST(ScriptEventSession, NamesOutsideTheBasicPlaneGoInAndComeOutWhole)
+{
+    ScriptedSession session;
+    session.UseLibrary(R"({"tracks": [
+        {"id": "a", "name": "\ud834\udd1e Clef", "album": "Signs \ud83c\udfb5", "artist": "Ensemble",
+         "size": 9, "duration": 1000},
+        {"id": "b", "name": "Plain", "size": 9, "duration": 1000}],
+      "playlists": [{"name": "\ud83d\ude00 Emoji", "tracks": ["a", "b"]}, {"name": "Other", "tracks": ["b"]}]})");
+    const CommandResult run = session.Run(R"js(
+function check(condition, what) { if (!condition) throw new Error(what); }
+check(app.velmarMelodexPlaylists().indexOf("😀 Emoji") === 1, "listed: " + app.velmarMelodexPlaylists());
+var tracks = app.velmarMelodexTracks("😀 Emoji");
+check(tracks.length === 2 && tracks[0] === "\uD834\uDD1E Clef" && tracks[0].length === 7, "tracks: " + tracks);
+app.velmarMelodexPlayTrack("\uD83D\uDE00 Emoji", "𝄞 Clef");
+var now = app.velmarMelodexCurrentTrack();
+check(now[1] === "Signs 🎵", "album: " + now[1]);
+$.writeln(app.velmarMelodexCurrentPlaylist(), " | ", now.join(" | "));
+)js");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "\xF0\x9F\x98\x80 Emoji | \xF0\x9D\x84\x9E Clef | Signs \xF0\x9F\x8E\xB5 | Ensemble\n");
+    EXPECT_EQ(run.err.find("alert: ERROR"), std::string::npos) << run.err;
+    const auto status = nlohmann::json::parse(ScriptedSession::PlayerStatus().out);
+    EXPECT_EQ(status["currentPlaylist"], "\xF0\x9F\x98\x80 Emoji");
+    EXPECT_EQ(status["state"], "playing");
+}
+
 } // namespace

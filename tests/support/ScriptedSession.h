@@ -50,6 +50,14 @@ public:
         return {"--headless", "--plugins", plugins_.Root().string(), "--data-dir", data_.Root().string(), "--script",
                 script};
     }
+    /** Makes the jukebox of this session serve the library `json` (library-format.md), not the sample. */
+    void UseLibrary(const std::string& json) const
+    {
+        std::filesystem::create_directories(sandbox_.Path("config/jukebox"));
+        std::ofstream(sandbox_.Path("library.json")) << json;
+        std::ofstream(sandbox_.Path("config/jukebox/settings.json"))
+            << R"({"backend": "builtin", "library": ")" << sandbox_.Path("library.json") << R"("})";
+    }
     /** The host's data folder. */
     const TempDir& Data() const { return data_; }
 

@@ -27,7 +27,7 @@ std::optional<ScriptData> ToScriptData(duk_context* ctx, duk_idx_t index, const 
         duk_size_t length = 0;
         const char* text = duk_get_lstring(ctx, index, &length);
         // A script's text is never a string key.
-        value.SetPMString(PMString(std::string_view(text, length), PMString::kNoTranslate));
+        value.SetPMString(PMString(FromEngineText(std::string_view(text, length)), PMString::kNoTranslate));
     } else if (duk_is_boolean(ctx, index)) {
         value.SetBoolean(duk_get_boolean(ctx, index) ? 1 : 0);
     } else if (duk_is_number(ctx, index)) {
@@ -98,7 +98,7 @@ std::map<ScriptID, ScriptData> Parameters(duk_context* ctx, const ScriptMethod& 
     if (count == 1 && !declared.empty() && IsParameterObject(ctx, 0)) {
         duk_enum(ctx, 0, DUK_ENUM_OWN_PROPERTIES_ONLY);
         while (duk_next(ctx, -1, 0)) {
-            const std::string key = duk_safe_to_string(ctx, -1);
+            const std::string key = FromEngineText(duk_safe_to_string(ctx, -1));
             duk_pop(ctx);
             bool known = false;
             for (const pmres::ScriptParameter& p : declared)

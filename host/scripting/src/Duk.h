@@ -5,6 +5,8 @@
 // throw, report misuse as C++ exceptions, and Guarded turns those into
 // JavaScript errors once every C++ object of the call has gone.
 
+#include "EngineText.h"
+
 #include <duktape.h>
 
 #include <cstddef>
@@ -48,7 +50,7 @@ template <Body F> duk_ret_t Guarded(duk_context* ctx)
     } catch (const std::exception& e) {
         failed = true;
         // No C file and line: the error is blamed on the calling script line.
-        duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", e.what());
+        duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", ToEngineText(e.what()).c_str());
     } catch (...) {
         failed = true;
         duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", "unknown failure");
@@ -67,11 +69,12 @@ struct Function {
 /** Puts `functions` on the object at `object`. */
 void PutFunctions(duk_context* ctx, duk_idx_t object, std::span<const Function> functions);
 
-/** Argument `index` as a string; throws ScriptError naming `what` when it is none. */
+/** Argument `index` as a string (UTF-8); throws ScriptError naming `what` when it is none. */
 std::string StringArgument(duk_context* ctx, duk_idx_t index, std::string_view what);
 /** Argument `index` as a finite number; throws ScriptError naming `what` when it is none. */
 double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what);
 
+/** Pushes the UTF-8 text `text` as the engine's string. */
 void PushString(duk_context* ctx, std::string_view text);
 void PushStrings(duk_context* ctx, const std::vector<std::string>& texts);
 /** Sets property `key` of the object on top of the stack. */

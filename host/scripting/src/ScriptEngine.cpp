@@ -1,6 +1,7 @@
 #include <pagehost/ScriptEngine.h>
 
 #include "Duk.h"
+#include "EngineText.h"
 
 #include <pagehost/Host.h>
 
@@ -33,7 +34,7 @@ duk_ret_t WriteLine(duk_context* ctx, Bindings& bindings)
         const char* text = duk_safe_to_lstring(ctx, i, &length);
         line.append(text, length);
     }
-    bindings.out << line << std::endl;
+    bindings.out << FromEngineText(line) << std::endl;
     return 0;
 }
 
@@ -52,9 +53,9 @@ std::string Failure(duk_context* ctx, const std::string& name)
             where += std::to_string(duk_get_int(ctx, -1));
         }
         duk_pop(ctx);
-        return where + ": " + duk_safe_to_string(ctx, -1);
+        return where + ": " + FromEngineText(duk_safe_to_string(ctx, -1));
     }
-    return where + ": uncaught " + duk_safe_to_string(ctx, -1);
+    return where + ": uncaught " + FromEngineText(duk_safe_to_string(ctx, -1));
 }
 
 } // namespace
@@ -83,7 +84,7 @@ std::string StringArgument(duk_context* ctx, duk_idx_t index, std::string_view w
         throw ScriptError(std::string(what) + " must be a string");
     duk_size_t length = 0;
     const char* text = duk_get_lstring(ctx, index, &length);
-    return std::string(text, length);
+    return FromEngineText(std::string_view(text, length));
 }
 
 double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what)
@@ -96,7 +97,11 @@ double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what)
     return value;
 }
 
-void PushString(duk_context* ctx, std::string_view text) { duk_push_lstring(ctx, text.data(), text.size()); }
+void PushString(duk_context* ctx, std::string_view text)
+{
+    const std::string engineText = ToEngineText(text);
+    duk_push_lstring(ctx, engineText.data(), engineText.size());
+}
 
 void PushStrings(duk_context* ctx, const std::vector<std::string>& texts)
 {
