@@ -72,6 +72,27 @@ TEST_F(ScriptCliTest, AThrowingScriptEndsTheRunWithItsFileAndLine)
     EXPECT_THAT(missing.err, HasSubstr(scripts.Path("none.js") + ": cannot read the script"));
 }
 
+TEST_F(ScriptCliTest, AScriptThatCannotRunFailsTheRunWithOneLine)
+{
+    std::filesystem::create_directory(scripts.Path("folder.js"));
+    const std::string later = Script("later.js", "$.writeln('later ran');");
+    const std::pair<std::string, std::string> cases[] = {
+        {scripts.Path("folder.js"), scripts.Path("folder.js") + ": cannot read the script: Is a directory"},
+        {Script("far.js", "host.advance(1e300);"),
+         scripts.Path("far.js") + ":1: Error: host.advance: at most 86400000 ms (one day) at a time"},
+        {Script("huge.js", "$.writeln('huge ran');\nhost.panelWidget(1e300, 1);"),
+         scripts.Path("huge.js") +
+             ":2: Error: host.panelWidget: the panel's widget ID must be a whole number from 0 to 4294967295"},
+    };
+    for (const auto& [script, line] : cases) {
+        SCOPED_TRACE(script);
+        const CommandResult run = Run("--script " + script + " --script " + later);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.find("later ran"), std::string::npos) << "no further script runs";
+        EXPECT_THAT(run.err, HasSubstr("pagehost: " + line + "\n"));
+    }
+}
+
 TEST_F(ScriptCliTest, HelpNamesTheScriptOption)
 {
     const CommandResult run = RunCommand(PAGEHOST_PATH, "--help");

@@ -10,6 +10,7 @@
 #include <duktape.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -73,6 +74,9 @@ void PutFunctions(duk_context* ctx, duk_idx_t object, std::span<const Function> 
 std::string StringArgument(duk_context* ctx, duk_idx_t index, std::string_view what);
 /** Argument `index` as a finite number; throws ScriptError naming `what` when it is none. */
 double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what);
+/** Argument `index` as a whole number from `min` to `max`; throws ScriptError naming `what` and the range otherwise. */
+std::int64_t WholeNumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what, std::int64_t min,
+                                 std::int64_t max);
 
 /** Pushes the UTF-8 text `text` as the engine's string. */
 void PushString(duk_context* ctx, std::string_view text);

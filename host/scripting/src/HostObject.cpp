@@ -150,11 +150,16 @@ duk_ret_t Alerts(duk_context* ctx, Bindings& b)
     return 1;
 }
 
+/** The longest step of host.advance: the idle tasks due meanwhile (some every second) all run. */
+constexpr double kLongestAdvanceMs = 24 * 60 * 60 * 1000.0;
+
 duk_ret_t Advance(duk_context* ctx, Bindings& b)
 {
     const double ms = NumberArgument(ctx, 0, "host.advance: the milliseconds");
     if (ms < 0)
         throw ScriptError("host.advance: the clock does not go back");
+    if (ms > kLongestAdvanceMs)
+        throw ScriptError("host.advance: at most 86400000 ms (one day) at a time");
     b.host.Scheduler().Advance(std::uint64_t(ms));
     duk_push_number(ctx, double(b.host.Scheduler().Now()));
     return 1;
@@ -163,7 +168,8 @@ duk_ret_t Advance(duk_context* ctx, Bindings& b)
 /** The panel whose root widget is argument 0; throws when there is none. */
 HostPanel& PanelArgument(duk_context* ctx, Bindings& b, const char* what)
 {
-    const auto id = WidgetID{uint32(NumberArgument(ctx, 0, std::string(what) + ": the panel's widget ID"))};
+    const auto id = WidgetID{
+        uint32(WholeNumberArgument(ctx, 0, std::string(what) + ": the panel's widget ID", 0, 0xFFFFFFFF))};
     HostPanel* panel = b.host.Panels().Find(id);
     if (!panel)
         throw ScriptError(std::string(what) + ": no panel " + std::to_string(id.Get()));
@@ -172,7 +178,7 @@ HostPanel& PanelArgument(duk_context* ctx, Bindings& b, const char* what)
 
 WidgetID WidgetArgument(duk_context* ctx, duk_idx_t index, const char* what)
 {
-    return WidgetID{uint32(NumberArgument(ctx, index, std::string(what) + ": the widget ID"))};
+    return WidgetID{uint32(WholeNumberArgument(ctx, index, std::string(what) + ": the widget ID", 0, 0xFFFFFFFF))};
 }
 
 /** The tip of `widget` from its plug-in's tip tables, translated; empty when it has none. */
@@ -223,7 +229,7 @@ duk_ret_t Choose(duk_context* ctx, Bindings& b)
 {
     HostPanel& panel = PanelArgument(ctx, b, "host.choose");
     const WidgetID id = WidgetArgument(ctx, 1, "host.choose");
-    const double index = NumberArgument(ctx, 2, "host.choose: the entry's index");
+    const auto index = WholeNumberArgument(ctx, 2, "host.choose: the entry's index", INT32_MIN, INT32_MAX);
     duk_push_boolean(ctx, panel.Choose(id, int32(index)));
     return 1;
 }

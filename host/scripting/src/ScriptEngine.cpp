@@ -6,11 +6,13 @@
 #include <pagehost/Host.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagehost {
 namespace scripting {
@@ -97,6 +99,17 @@ double NumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what)
     return value;
 }
 
+std::int64_t WholeNumberArgument(duk_context* ctx, duk_idx_t index, std::string_view what, std::int64_t min,
+                                 std::int64_t max)
+{
+    const double value = NumberArgument(ctx, index, what);
+    // Compared as doubles: no cast of a value out of range.
+    if (std::trunc(value) != value || value < double(min) || value > double(max))
+        throw ScriptError(std::string(what) + " must be a whole number from " + std::to_string(min) + " to " +
+                          std::to_string(max));
+    return std::int64_t(value);
+}
+
 void PushString(duk_context* ctx, std::string_view text)
 {
     const std::string engineText = ToEngineText(text);
@@ -181,14 +194,48 @@ std::optional<std::string> ScriptEngine::Run(const std::string& name, std::strin
     return failure;
 }
 
+namespace {
+
+/** The text of the script file `path`; none, with errno set, when it cannot be read (a folder cannot). */
+std::optional<std::string> ReadScript(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return std::nullopt;
+    }
+    char chunk[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        text.append(chunk, std::size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> ScriptEngine::RunFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> source = ReadScript(path);
+    if (!source)
         return path + ": cannot read the script: " + std::strerror(errno);
-    std::ostringstream source;
-    source << in.rdbuf();
-    return Run(path, source.str());
+    return Run(path, *source);
 }
 
 bool RunScripts(Host& host, const std::vector<std::string>& files, std::ostream& out, std::ostream& err)
