@@ -6,13 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# Everything before pagehost reports to standard error: standard output is
+# pagehost's alone (./run.sh --headless --script F > out.txt).
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
   libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev zlib1g-dev \
-  qt6-base-dev fonts-dejavu-core libmpdclient-dev
+  qt6-base-dev fonts-dejavu-core libmpdclient-dev >&2
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)"
+cmake --build build/release -j "$(nproc)" >&2
 # The player's local server: registered, the COM runtime starts it on demand.
 build/release/player/jukebox --register >/dev/null
 # The desktop host (its main window); --headless runs it without one.
