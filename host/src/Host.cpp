@@ -177,6 +177,8 @@ void Host::BuildUserInterface()
     AddPanelActions();
     settings_.MergeEntriesOf(kPanelsSection, &PanelEntryKey);
     settings_.MergeEntriesOf(ShortcutManager::kSection, &ShortcutEntryKey);
+    // Any write may bring in the bindings another host of the data folder saved meanwhile.
+    settings_.OnStored([this] { shortcuts_.Load(); });
     settings_.Load(SettingsPath(), [](const nlohmann::json& settings) {
         const auto it = settings.find(ShortcutManager::kSection);
         std::string fault = it == settings.end() ? std::string() : ShortcutManager::CheckSection(*it);

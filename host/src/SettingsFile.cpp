@@ -226,6 +226,8 @@ bool SettingsFile::Store(const std::string& name, json section)
     }
     settings_ = merged;
     base_ = std::move(merged);
+    if (stored_)
+        stored_();
     return true;
 }
 

@@ -211,8 +211,6 @@ void ShortcutManager::Save()
     for (const auto& [keys, action] : bindings_)
         section.push_back({{"keys", keys}, {"action", HexId(action.Get())}});
     settings_.Store(kSection, std::move(section));
-    // The merged section: with the bindings other hosts of the data folder saved meanwhile.
-    Load();
 }
 
 std::string ShortcutManager::Normalised(std::string_view keys)

@@ -135,6 +135,34 @@ TEST_F(ShortcutTest, BindingsComeBackInTheNextRun)
     EXPECT_EQ(data.Entries(), (std::vector<std::string>{"settings.json"})) << "no temporary file is left";
 }
 
+TEST_F(ShortcutTest, BindingsAnotherHostSavesMeanwhileSurviveThisHostsLaterChanges)
+{
+    const auto probe = StartHost();
+    ShortcutManager& shortcuts = (*probe)->Shortcuts();
+    auto keys = [&shortcuts] {
+        std::vector<std::string> bound;
+        for (const ShortcutBinding& binding : shortcuts.Bindings())
+            bound.push_back(binding.keys);
+        return bound;
+    };
+    auto another = [this](const char* bindings) {
+        std::ofstream(SettingsFile(), std::ios::trunc) << R"({"format": 1, "shortcuts": )" << bindings << "}";
+    };
+    shortcuts.Bind("Probe Tools", "Play Probe", "F2");
+    another(R"([{"keys": "F2", "action": "0x7E601"}, {"keys": "F3", "action": "0x7E604"}])");
+    shortcuts.Bind("Probe Tools", "Level one", "F4");
+    EXPECT_THAT(keys(), ElementsAre("F2", "F3", "F4")) << "the other host's binding came with the write";
+    EXPECT_TRUE(shortcuts.Press("F3"));
+    EXPECT_TRUE(shortcuts.Unbind("F2"));
+    EXPECT_THAT(keys(), ElementsAre("F3", "F4"));
+    another(R"([{"keys": "F3", "action": "0x7E604"}])");
+    shortcuts.Bind("Probe Tools", "Level two", "F5");
+    EXPECT_THAT(keys(), ElementsAre("F3", "F5")) << "what the other host removed stays removed";
+    const auto saved = nlohmann::json::parse(std::ifstream(SettingsFile()));
+    EXPECT_EQ(saved["shortcuts"], nlohmann::json::parse(R"([{"keys": "F3", "action": "0x7E604"},
+                                                            {"keys": "F5", "action": "0x7E607"}])"));
+}
+
 TEST_F(ShortcutTest, BindingsOfActionsNotLoadedStayInTheFile)
 {
     std::ofstream(SettingsFile()) << R"({"format": 1, "shortcuts": [{"keys": "Ctrl+1", "action": "0x12345"}]})";

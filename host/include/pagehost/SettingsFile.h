@@ -23,6 +23,8 @@ public:
     using Validator = std::function<std::string(const nlohmann::json& settings)>;
     /** The identity of one entry of an array section (what two hosts' entries are matched by); none for a stray. */
     using EntryKey = std::function<std::optional<std::string>(const nlohmann::json& entry)>;
+    /** Told after each write, once the sections hold the merged settings. */
+    using Listener = std::function<void()>;
 
     /** Members nested deeper than this make a file malformed. */
     static constexpr int kMaxDepth = 64;
@@ -36,6 +38,11 @@ public:
      * entry key merge as a whole. Call before Load.
      */
     void MergeEntriesOf(const std::string& name, EntryKey key) { entryKeys_[name] = std::move(key); }
+    /**
+     * Calls `stored` after each write: the sections may then hold changes of
+     * other hosts, which whoever keeps a copy of a section takes up.
+     */
+    void OnStored(Listener stored) { stored_ = std::move(stored); }
 
     /**
      * Reads `path`. A missing file gives the defaults (no sections). A file
@@ -69,6 +76,7 @@ private:
 
     Diagnostics diagnostics_;
     std::map<std::string, EntryKey> entryKeys_;
+    Listener stored_;
     Validator validate_;
     std::string path_;
     /** The settings as this host has them. */
