@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -67,6 +68,33 @@ TEST(CrashSafety, AHostKilledWhileSavingLeavesWholeSavedData)
     // Nothing was ever taken for damaged.
     for (const auto& entry : std::filesystem::directory_iterator(data.Root()))
         EXPECT_EQ(entry.path().filename().string().find(".bad-"), std::string::npos) << entry.path();
+}
+
+TEST(CrashSafety, TwoHostsSavingOnOneFolderAtOnceNeverFailAndLeaveWholeData)
+{
+    TempDir data, plugins, io;
+    std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
+    std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
+    std::ofstream(io.Path("flip.js"))
+        << "for (var i = 0; i < 300; ++i) host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');\n";
+    const pid_t first = StartPagehost(data.Root().string(), plugins.Root().string(), io.Path("flip.js"), io.Path("a"));
+    const pid_t second = StartPagehost(data.Root().string(), plugins.Root().string(), io.Path("flip.js"), io.Path("b"));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    for (const pid_t host : {first, second}) {
+        int status = 0;
+        ::waitpid(host, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    for (const char* log : {"a", "b"}) {
+        std::stringstream text;
+        text << std::ifstream(io.Path(log)).rdbuf();
+        EXPECT_EQ(text.str().find("pagehost: "), std::string::npos) << "no save failed: " << text.str();
+    }
+    std::ifstream in(data.Path("session.pmdata"), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(pagehost::DecodeSavedData(bytes).fault, pagehost::SavedDataFault::kNone);
+    EXPECT_EQ(data.Entries(), std::vector<std::string>{"session.pmdata"}) << "no temporary file is left";
 }
 
 } // namespace
