@@ -66,5 +66,7 @@ void RegisterProcessMemoryBenchmarks();
 void RegisterActivationFailureBenchmarks();
 /** ServerLoadBench.cpp: jukebox idle with 20,000 playlists, and under floods of idle connections and half messages. */
 void RegisterServerLoadBenchmarks();
+/** ScriptWatchdogBench.cpp: the cost of the script engine's check, the longest gap between pulses, stopping. */
+void RegisterScriptWatchdogBenchmarks();
 
 } // namespace linkbench

@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     linkbench::RegisterProcessMemoryBenchmarks();
     linkbench::RegisterActivationFailureBenchmarks();
     linkbench::RegisterServerLoadBenchmarks();
+    linkbench::RegisterScriptWatchdogBenchmarks();
     try {
         linkbench::LinkSandbox sandbox;
         linkbench::SetSandbox(&sandbox);

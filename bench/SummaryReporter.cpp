@@ -180,6 +180,15 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call) const
         goal("call, 1,100 idle conns, ms", flooded * 1e3, "within 3000 (deadline)", flooded < 3.0);
     if (const double rss = Counter("load/jukebox_memory_during_half_messages:300", "VmRSS"); rss >= 0)
         goal("RSS, 300 half msgs, MiB", rss / (1024.0 * 1024.0), "at most 64", rss <= 64.0 * 1024 * 1024);
+    // A runaway script lets the window handle its events about every 30 ms; a person waits at most a tenth of a second.
+    if (const double gap = Seconds("script/runaway/longest_pulse_gap"); gap > 0)
+        goal("longest pulse gap (ms)", gap * 1e3, "at most 100", gap <= 0.1);
+    if (const double stop = Seconds("script/runaway/stop_to_end"); stop > 0)
+        goal("Stop to script end (ms)", stop * 1e3, "at most 50", stop <= 0.05);
+    const double plain = Seconds("script/loop_1M/plain");
+    const double watched = Seconds("script/loop_1M/watched");
+    if (plain > 0 && watched > 0)
+        goal("watched / plain loop", watched / plain, "at most 1.05", watched / plain <= 1.05);
     if (fitSecondsPerTrack_ > 0) {
         char text[128];
         std::snprintf(text, sizeof text, "  %-26s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",

@@ -42,6 +42,7 @@ int main(int argc, char** argv)
     options.headless = false;
     std::string dumpLibrary;
     std::vector<std::string> scripts;
+    double scriptTimeout = 0;
 
     app.add_flag("--headless", options.headless,
                  "Run without a window: alerts are answered with their default button and printed; "
@@ -62,10 +63,25 @@ int main(int argc, char** argv)
                    "the host through `host`")
         ->option_text("FILE")
         ->allow_extra_args(false);
+    app.add_option("--script-timeout", scriptTimeout,
+                   "Stop a script that runs longer than SECONDS: it fails with FILE:LINE: script stopped after "
+                   "SECONDS s (default: no limit)")
+        ->option_text("SECONDS")
+        ->check(CLI::Validator(
+            [](const std::string& text) -> std::string {
+                double seconds = 0;
+                if (!CLI::detail::lexical_cast(text, seconds) || !(seconds > 0) || seconds > 1e6)
+                    return "SECONDS must be a number above 0 and at most 1000000, not '" + text + "'";
+                return {};
+            },
+            "SECONDS", "a time limit"));
     CLI11_PARSE(app, argc, argv);
     // Verbose, the COM runtime the plug-ins load says why a server they asked for could not be reached.
     if (options.verbose)
         ::setenv("COMRT_VERBOSE", "1", 0);
+    std::optional<pagehost::ScriptEngine::Seconds> timeLimit;
+    if (scriptTimeout > 0)
+        timeLimit = pagehost::ScriptEngine::Seconds(scriptTimeout);
 
     if (!dumpLibrary.empty())
         return DumpResources(dumpLibrary);
@@ -75,13 +91,13 @@ int main(int argc, char** argv)
                       << "; run without a window with --headless (./run.sh --headless --script FILE)\n";
             return 2;
         }
-        return pagehost::RunDesktop(options, scripts, argc, argv);
+        return pagehost::RunDesktop(options, scripts, timeLimit, argc, argv);
     }
 
     pagehost::Host host(options, std::cerr);
     if (!host.Start())
         return 1;
-    const bool scriptsRan = pagehost::RunScripts(host, scripts, std::cout, std::cerr);
+    const bool scriptsRan = pagehost::RunScripts(host, scripts, std::cout, std::cerr, timeLimit);
     host.Shutdown();
     return scriptsRan ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -54,6 +55,29 @@ TEST_F(ScriptCliTest, RunsTheScriptsInOrderAfterStartUp)
     EXPECT_EQ(next.out, "Ctrl+Alt+P\n");
 }
 
+TEST_F(ScriptCliTest, MediaKeysAreBoundPressedAndKeptLikeOthers)
+{
+    const std::string bind = Script("bind.js", R"(
+        $.writeln(host.shortcuts.bind("Probe Tools", "Play Probe", "media play"));
+        $.writeln(host.shortcuts.bind("Probe Tools", "Play Probe", "Shift+Volume Up"));
+    )");
+    const CommandResult bound = Run("--script " + bind);
+    EXPECT_EQ(bound.status, 0) << bound.err;
+    EXPECT_EQ(bound.out, "Media Play\nShift+Volume Up\n");
+    std::stringstream settings;
+    settings << std::ifstream(data.Path("settings.json")).rdbuf();
+    EXPECT_THAT(settings.str(), HasSubstr("\"Media Play\""));
+
+    // The next run reads them back from the settings and presses them.
+    const std::string press = Script("press.js", R"(
+        $.writeln(host.key("Media Play"), " ", host.key("shift+volumeup"), " ", host.key("Media Stop"));
+    )");
+    const CommandResult pressed = Run("--script " + press);
+    EXPECT_EQ(pressed.status, 0) << pressed.err;
+    EXPECT_EQ(pressed.out, "true true false\n");
+    EXPECT_THAT(pressed.err, HasSubstr("alert: Probe played\n"));
+}
+
 TEST_F(ScriptCliTest, AThrowingScriptEndsTheRunWithItsFileAndLine)
 {
     const std::string good = Script("good.js", "$.writeln('good ran');");
@@ -98,6 +122,52 @@ TEST_F(ScriptCliTest, HelpNamesTheScriptOption)
     const CommandResult run = RunCommand(PAGEHOST_PATH, "--help");
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.out, HasSubstr("--script"));
+    EXPECT_THAT(run.out, HasSubstr("--script-timeout SECONDS"));
+}
+
+TEST_F(ScriptCliTest, AScriptThatRunsTooLongIsStoppedWhereItWas)
+{
+    const struct {
+        const char* name;
+        const char* source;
+        int line;
+    } cases[] = {
+        {"spin.js", "$.writeln('spinning');\nvar turns = 0; while (true) { turns++; }\n", 2},
+        {"deep.js", "function spin() {\n  for (;;) {}\n}\nspin();\n", 2},
+        // Catching the stop does not let it go on.
+        {"catches.js", "for (;;) {\n  try { while (true) {} } catch (e) { $.writeln('caught ' + e); }\n}\n", 2},
+        // Most of its time in the host's calls, not in its own instructions.
+        {"calls.js", "var n = 0;\nwhile (true) { try { host.menuItems(''); } catch (e) {} n++; }\n", 2},
+    };
+    const std::string later = Script("later.js", "$.writeln('later ran');");
+    for (const auto& c : cases) {
+        const std::string script = Script(c.name, c.source);
+        const CommandResult run =
+            Run("--verbose --script-timeout 0.3 --script " + script + " --script " + later);
+        EXPECT_EQ(run.status, 1) << c.name << run.err;
+        EXPECT_THAT(run.err, HasSubstr("\npagehost: " + script + ":" + std::to_string(c.line) +
+                                       ": script stopped after 0.3 s\n"))
+            << c.name;
+        EXPECT_THAT(run.out, Not(HasSubstr("caught"))) << c.name;
+        EXPECT_THAT(run.out, Not(HasSubstr("later ran"))) << c.name << ": no further script runs";
+        EXPECT_THAT(run.err, HasSubstr("unloaded " + plugins.Path("libprobe.so"))) << c.name << ": shut down as usual";
+    }
+
+    // Within the limit a script runs to its end.
+    const CommandResult quick = Run("--script-timeout 5 --script " + later);
+    EXPECT_EQ(quick.status, 0) << quick.err;
+    EXPECT_EQ(quick.out, "later ran\n");
+}
+
+TEST_F(ScriptCliTest, ATimeLimitThatIsNoNumberOfSecondsIsRefused)
+{
+    const std::string script = Script("never.js", "$.writeln('ran');");
+    for (const char* limit : {"0", "-2", "soon", "1e9", "nan"}) {
+        const CommandResult run = Run(std::string("--script-timeout ") + limit + " --script " + script);
+        EXPECT_NE(run.status, 0) << limit;
+        EXPECT_THAT(run.err, HasSubstr("--script-timeout: SECONDS must be a number above 0")) << limit;
+        EXPECT_EQ(run.out, "") << limit;
+    }
 }
 
 } // namespace

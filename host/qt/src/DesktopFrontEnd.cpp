@@ -1,6 +1,8 @@
 #include <pagehost/DesktopFrontEnd.h>
 
+#include "AlertBox.h"
 #include "DialogWindow.h"
+#include "ForwardingBuffer.h"
 #include "MainWindow.h"
 #include "PanelWindow.h"
 #include "ScriptWindow.h"
@@ -13,18 +15,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <iostream>
-#include <sstream>
 
 namespace pagehost {
 namespace {
 
 /** How often the host's clock catches up with real time. */
 constexpr int kTickMs = 50;
+/** How often a running script lets the window handle its events. */
+constexpr std::chrono::milliseconds kScriptPulse{30};
 
 /** Takes `window` out of `owner` and lets Qt delete it once the current event is done. */
 template <class Key, class Window> void Retire(std::map<Key, std::unique_ptr<Window>>& owner, Key key)
@@ -48,11 +49,14 @@ DesktopFrontEnd::DesktopFrontEnd(Host& host) : host_(host), clock_(std::make_uni
     ticker_->setInterval(kTickMs);
     connect(ticker_, &QTimer::timeout, this, [this] { Tick(); });
     ticker_->start();
+    qApp->installEventFilter(this);
 }
 
 DesktopFrontEnd::~DesktopFrontEnd()
 {
+    qApp->removeEventFilter(this);
     host_.SetFrontEnd(nullptr);
+    engine_.reset();
     // Windows go before the main window, their Qt parent.
     panels_.clear();
     dialogs_.clear();
@@ -72,37 +76,34 @@ MainWindow& DesktopFrontEnd::Main()
 void DesktopFrontEnd::Tick()
 {
     // An alert blocks the host as it blocks the headless one: no idle task runs under it.
-    if (alertsOpen_ > 0)
+    if (!alerts_.empty())
         return;
     const auto now = std::uint64_t(clock_->elapsed());
     if (now > host_.Scheduler().Now())
         host_.Scheduler().AdvanceTo(now);
 }
 
+bool DesktopFrontEnd::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && !quitting_) {
+        quitting_ = true;
+        host_.RequestQuit();
+        StopScript();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 int16 DesktopFrontEnd::ShowAlert(const Alert& alert)
 {
-    QMessageBox box(alert.kind == Alert::Kind::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    QStringLiteral("pagehost"), QString::fromStdString(alert.text), QMessageBox::NoButton,
-                    QApplication::activeWindow() ? QApplication::activeWindow() : main_.get());
-    box.setTextFormat(Qt::PlainText);
-    std::vector<QPushButton*> buttons;
-    const std::vector<std::string> texts = alert.buttons.empty() ? std::vector<std::string>{"OK"} : alert.buttons;
-    for (const std::string& text : texts) {
-        QPushButton* button = box.addButton(QString::fromStdString(text), QMessageBox::AcceptRole);
-        buttons.push_back(button);
-        const auto number = int16(buttons.size());
-        if (number == alert.defaultButton)
-            box.setDefaultButton(button);
-        if (number == alert.cancelButton)
-            box.setEscapeButton(button);
-    }
-    ++alertsOpen_;
-    box.exec();
-    --alertsOpen_;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (box.clickedButton() == buttons[i])
-            return int16(i + 1);
-    return alert.cancelButton;
+    // Once the session ends no one is there to answer: the alert goes to
+    // standard error and is answered as the headless host answers it.
+    if (quitting_)
+        return host_.Headless().ShowAlert(alert);
+    AlertBox box(alert, QApplication::activeWindow() ? QApplication::activeWindow() : main_.get());
+    alerts_.push_back(&box);
+    const int16 answer = box.Ask();
+    std::erase(alerts_, &box);
+    return answer;
 }
 
 void DesktopFrontEnd::ShowDialog(HostDialog& dialog)
@@ -139,7 +140,7 @@ void DesktopFrontEnd::ShowShortcutEditor()
 ScriptWindow& DesktopFrontEnd::Scripts()
 {
     if (!scripts_)
-        scripts_ = std::make_unique<ScriptWindow>(&Main());
+        scripts_ = std::make_unique<ScriptWindow>(&Main(), [this] { StopScript(); });
     return *scripts_;
 }
 
@@ -149,7 +150,46 @@ void DesktopFrontEnd::ShowRunScript()
                                                       QStringLiteral("JavaScript (*.js);;All files (*)"));
     if (file.isEmpty())
         return;
-    RunScript(file.toStdString());
+    QTimer::singleShot(0, this, [this, path = file.toStdString()] { RunScript(path); });
+}
+
+ScriptEngine& DesktopFrontEnd::Engine()
+{
+    if (!engine_) {
+        scriptOutput_ = std::make_unique<ForwardingBuffer>([this](const std::string& text) { ShowScriptOutput(text); });
+        scriptStream_ = std::make_unique<std::ostream>(scriptOutput_.get());
+        engine_ = std::make_unique<ScriptEngine>(host_, *scriptStream_);
+        engine_->SetTimeLimit(scriptTimeLimit_);
+        engine_->SetPulse(
+            [this] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                if (host_.QuitRequested())
+                    StopScript();
+            },
+            kScriptPulse);
+    }
+    return *engine_;
+}
+
+void DesktopFrontEnd::ShowScriptOutput(const std::string& text)
+{
+    Scripts().AppendOutput(QString::fromStdString(text));
+    std::cout << text << std::flush;
+}
+
+void DesktopFrontEnd::SetScriptTimeLimit(std::optional<std::chrono::duration<double>> limit)
+{
+    scriptTimeLimit_ = limit;
+    if (engine_)
+        engine_->SetTimeLimit(limit);
+}
+
+bool DesktopFrontEnd::ScriptRunning() const { return engine_ && engine_->Running(); }
+
+void DesktopFrontEnd::StopScript()
+{
+    if (engine_)
+        engine_->Stop();
 }
 
 bool DesktopFrontEnd::RunScript(const std::string& path)
@@ -157,17 +197,40 @@ bool DesktopFrontEnd::RunScript(const std::string& path)
     ScriptWindow& window = Scripts();
     window.show();
     window.raise();
-    std::ostringstream out;
-    ScriptEngine engine(host_, out);
-    const std::optional<std::string> failure = engine.RunFile(path);
-    window.AppendOutput(QString::fromStdString(out.str()));
-    std::cout << out.str() << std::flush;
+    window.activateWindow();
+    ScriptEngine& engine = Engine();
+    std::optional<std::string> failure;
+    if (engine.Running()) {
+        failure = path + ": not run: another script is running";
+    } else {
+        window.SetRunning(QString::fromStdString(path));
+        failure = engine.RunFile(path);
+        *scriptStream_ << std::flush;
+        // The window may be gone when the session ended meanwhile.
+        if (scripts_)
+            scripts_->SetRunning({});
+    }
     if (failure) {
-        window.AppendFailure(QString::fromStdString(*failure));
+        Scripts().AppendFailure(QString::fromStdString(*failure));
         std::cerr << "pagehost: " << *failure << std::endl;
     }
     AfterUserOperation();
     return !failure;
+}
+
+void DesktopFrontEnd::Quit()
+{
+    if (quitting_)
+        return;
+    quitting_ = true;
+    host_.RequestQuit();
+    StopScript();
+    // Innermost first: each returns to the one below it.
+    for (auto it = alerts_.rbegin(); it != alerts_.rend(); ++it)
+        (*it)->Cancel();
+    // Every event loop ends once control is back in it; nothing when none
+    // runs yet (start-up, a script run before it): the session then does not start one.
+    QCoreApplication::exit(0);
 }
 
 void DesktopFrontEnd::ShowPanel(HostPanel& panel)
@@ -207,8 +270,8 @@ void DesktopFrontEnd::RedrawWidget(const IControlView& widget)
 void DesktopFrontEnd::AfterUserOperation()
 {
     host_.Dialogs().Purge();
-    if (host_.QuitRequested())
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (host_.QuitRequested() && !quitting_)
+        Quit();
 }
 
 void DesktopFrontEnd::BindingsChanged()

@@ -6,6 +6,7 @@
 // JavaScript errors once every C++ object of the call has gone.
 
 #include "EngineText.h"
+#include "Watchdog.h"
 
 #include <duktape.h>
 
@@ -28,6 +29,7 @@ namespace pagehost::scripting {
 struct Bindings {
     Host& host;
     std::ostream& out;
+    ScriptWatchdog& watchdog;
 };
 
 /** The bindings of the engine that runs `ctx`. */
@@ -38,16 +40,36 @@ using ScriptError = std::runtime_error;
 
 using Body = duk_ret_t (*)(duk_context* ctx, Bindings& bindings);
 
+/** The message of the Error a call throws once its script is to stop. */
+inline constexpr const char* kStoppedMessage = "the script is stopped";
+
+/** Marks a call into the host for the watchdog, for its scope. */
+class HostCall {
+public:
+    explicit HostCall(ScriptWatchdog& watchdog) : watchdog_(watchdog) { watchdog_.EnterHostCall(); }
+    ~HostCall() { watchdog_.LeaveHostCall(); }
+    HostCall(const HostCall&) = delete;
+    HostCall& operator=(const HostCall&) = delete;
+
+private:
+    ScriptWatchdog& watchdog_;
+};
+
 /**
- * Calls `F`; a C++ exception becomes a JavaScript Error thrown at the calling
- * script line. Holds no C++ object across the throw.
+ * Calls `F`, unless the script is to stop (its watchdog is asked first, which
+ * also gives the front end its pulse); a C++ exception becomes a JavaScript
+ * Error thrown at the calling script line. Holds no C++ object across the throw.
  */
 template <Body F> duk_ret_t Guarded(duk_context* ctx)
 {
     bool failed = false;
     duk_ret_t result = 0;
     try {
-        result = F(ctx, BindingsOf(ctx));
+        Bindings& bindings = BindingsOf(ctx);
+        if (bindings.watchdog.Interrupted())
+            throw ScriptError(kStoppedMessage);
+        const HostCall call(bindings.watchdog);
+        result = F(ctx, bindings);
     } catch (const std::exception& e) {
         failed = true;
         // No C file and line: the error is blamed on the calling script line.

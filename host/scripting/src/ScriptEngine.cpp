@@ -5,6 +5,7 @@
 
 #include <pagehost/Host.h>
 
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -40,23 +41,44 @@ duk_ret_t WriteLine(duk_context* ctx, Bindings& bindings)
     return 0;
 }
 
-/** The failure that the value on top of the stack, thrown by script `name`, stands for. */
-std::string Failure(duk_context* ctx, const std::string& name)
+/** "FILE:LINE" of the Error on top of the stack, thrown by script `name`; `name` for another value. */
+std::string Where(duk_context* ctx, const std::string& name)
 {
     std::string where = name;
-    if (duk_is_error(ctx, -1)) {
-        duk_get_prop_string(ctx, -1, "fileName");
-        if (duk_is_string(ctx, -1))
-            where = duk_get_string(ctx, -1);
-        duk_pop(ctx);
-        duk_get_prop_string(ctx, -1, "lineNumber");
-        if (duk_is_number(ctx, -1)) {
-            where += ':';
-            where += std::to_string(duk_get_int(ctx, -1));
-        }
-        duk_pop(ctx);
-        return where + ": " + FromEngineText(duk_safe_to_string(ctx, -1));
+    if (!duk_is_error(ctx, -1))
+        return where;
+    duk_get_prop_string(ctx, -1, "fileName");
+    if (duk_is_string(ctx, -1))
+        where = duk_get_string(ctx, -1);
+    duk_pop(ctx);
+    duk_get_prop_string(ctx, -1, "lineNumber");
+    if (duk_is_number(ctx, -1)) {
+        where += ':';
+        where += std::to_string(duk_get_int(ctx, -1));
     }
+    duk_pop(ctx);
+    return where;
+}
+
+/** The failure that the value on top of the stack, thrown by script `name`, stands for. */
+std::string Failure(duk_context* ctx, const std::string& name, const ScriptWatchdog& watchdog)
+{
+    const std::string where = Where(ctx, name);
+    switch (watchdog.Why()) {
+    case ScriptWatchdog::Reason::kTimeLimit: {
+        const std::chrono::duration<double> limit = watchdog.RunTimeLimit().value_or(watchdog.StoppedAfter());
+        return where + ": script stopped after " + FormatSeconds(limit.count()) + " s";
+    }
+    case ScriptWatchdog::Reason::kStopped:
+        // How long it ran, to a tenth of a second.
+        return where + ": script stopped after " +
+               FormatSeconds(std::round(std::chrono::duration<double>(watchdog.StoppedAfter()).count() * 10) / 10) +
+               " s";
+    case ScriptWatchdog::Reason::kNone:
+        break;
+    }
+    if (duk_is_error(ctx, -1))
+        return where + ": " + FromEngineText(duk_safe_to_string(ctx, -1));
     return where + ": uncaught " + FromEngineText(duk_safe_to_string(ctx, -1));
 }
 
@@ -145,10 +167,20 @@ void PutNumber(duk_context* ctx, const char* key, double value)
 
 } // namespace scripting
 
+} // namespace pagehost
+
+/** The engine's execution check; its heap's user data is the engine's watchdog. */
+extern "C" duk_bool_t pagehost_script_interrupted(void* udata)
+{
+    return udata && static_cast<pagehost::scripting::ScriptWatchdog*>(udata)->Interrupted() ? 1 : 0;
+}
+
+namespace pagehost {
+
 struct ScriptEngine::Heap {
-    Heap(Host& host, std::ostream& out) : bindings{host, out}
+    Heap(Host& host, std::ostream& out) : bindings{host, out, watchdog}
     {
-        ctx = duk_create_heap(nullptr, nullptr, nullptr, nullptr, &scripting::Fatal);
+        ctx = duk_create_heap(nullptr, nullptr, nullptr, &watchdog, &scripting::Fatal);
         if (!ctx)
             throw std::runtime_error("cannot create the JavaScript heap");
     }
@@ -156,6 +188,7 @@ struct ScriptEngine::Heap {
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
+    scripting::ScriptWatchdog watchdog;
     scripting::Bindings bindings;
     duk_context* ctx = nullptr;
 };
@@ -184,13 +217,18 @@ ScriptEngine::~ScriptEngine() = default;
 
 std::optional<std::string> ScriptEngine::Run(const std::string& name, std::string_view source)
 {
+    scripting::ScriptWatchdog& watchdog = heap_->watchdog;
+    if (watchdog.Running())
+        return name + ": not run: another script is running";
     duk_context* ctx = heap_->ctx;
+    watchdog.Begin();
     duk_push_lstring(ctx, source.data(), source.size());
     duk_push_lstring(ctx, name.data(), name.size());
     std::optional<std::string> failure;
     if (duk_pcompile(ctx, 0) != DUK_EXEC_SUCCESS || duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS)
-        failure = scripting::Failure(ctx, name);
+        failure = scripting::Failure(ctx, name, watchdog);
     duk_pop(ctx);
+    watchdog.End();
     return failure;
 }
 
@@ -230,6 +268,29 @@ std::optional<std::string> ReadScript(const std::string& path)
 
 } // namespace
 
+void ScriptEngine::SetTimeLimit(std::optional<Seconds> limit)
+{
+    using Duration = scripting::ScriptWatchdog::Clock::duration;
+    heap_->watchdog.SetTimeLimit(limit ? std::optional(std::chrono::duration_cast<Duration>(*limit)) : std::nullopt);
+}
+
+void ScriptEngine::SetPulse(std::function<void()> pulse, std::chrono::milliseconds interval)
+{
+    heap_->watchdog.SetPulse(std::move(pulse), interval);
+}
+
+void ScriptEngine::Stop() { heap_->watchdog.Stop(); }
+
+bool ScriptEngine::Running() const { return heap_->watchdog.Running(); }
+
+std::string FormatSeconds(double seconds)
+{
+    // The shortest text that reads back as the same number, never in exponent form.
+    char text[64];
+    const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), seconds, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(text, end) : std::to_string(seconds);
+}
+
 std::optional<std::string> ScriptEngine::RunFile(const std::string& path)
 {
     const std::optional<std::string> source = ReadScript(path);
@@ -238,9 +299,11 @@ std::optional<std::string> ScriptEngine::RunFile(const std::string& path)
     return Run(path, *source);
 }
 
-bool RunScripts(Host& host, const std::vector<std::string>& files, std::ostream& out, std::ostream& err)
+bool RunScripts(Host& host, const std::vector<std::string>& files, std::ostream& out, std::ostream& err,
+                std::optional<ScriptEngine::Seconds> timeLimit)
 {
     ScriptEngine engine(host, out);
+    engine.SetTimeLimit(timeLimit);
     for (const std::string& file : files) {
         if (host.QuitRequested())
             break;
