@@ -1,8 +1,6 @@
 #include <pagehost/Desktop.h>
 
-#include "MainWindow.h"
-
-#include <pagehost/DesktopFrontEnd.h>
+#include <pagehost/DesktopSession.h>
 #include <pagehost/Host.h>
 
 #include <QApplication>
@@ -24,25 +22,14 @@ std::string DesktopUnavailableReason()
     return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
 }
 
-int RunDesktop(const HostOptions& options, const std::vector<std::string>& scripts, int argc, char** argv)
+int RunDesktop(const HostOptions& options, const std::vector<std::string>& scripts,
+               std::optional<std::chrono::duration<double>> timeLimit, int argc, char** argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("pagehost"));
-    int status = 0;
-    {
-        Host host(options, std::cerr);
-        DesktopFrontEnd front(host);
-        if (!host.Start())
-            return 1;
-        front.Main().show();
-        for (const std::string& script : scripts)
-            if (!host.QuitRequested() && !front.RunScript(script))
-                status = 1;
-        if (!host.QuitRequested())
-            status = QApplication::exec() == 0 ? status : 1;
-        host.Shutdown();
-    }
-    return status;
+    Host host(options, std::cerr);
+    DesktopSession session(host);
+    return session.Run(scripts, timeLimit);
 }
 
 } // namespace pagehost

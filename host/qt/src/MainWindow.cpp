@@ -119,8 +119,8 @@ void MainWindow::RebuildShortcuts()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    front_.GetHost().RequestQuit();
-    front_.AfterUserOperation();
+    // The main window's close button is File > Quit.
+    front_.Quit();
     event->accept();
 }
 

@@ -249,7 +249,10 @@ void PanelWindow::moveEvent(QMoveEvent* event)
 void PanelWindow::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    front_.GetHost().Panels().Hide(panel_.ID());
+    // When the session ends Qt closes every window: the panel stays open in
+    // the host, which notes it so at shut-down and reopens it next time.
+    if (!front_.Quitting())
+        front_.GetHost().Panels().Hide(panel_.ID());
 }
 
 } // namespace pagehost

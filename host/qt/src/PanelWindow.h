@@ -45,7 +45,7 @@ public:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
-    /** Closing the window hides the host's panel. */
+    /** Closing the window hides the host's panel, unless the session is ending. */
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -2,6 +2,8 @@
 // The desktop host: pagehost in a real window (Qt 6 Widgets). Only this
 // library sees Qt.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,11 @@ std::string DesktopUnavailableReason();
 
 /**
  * Starts a host with `options` behind the desktop front end, runs `scripts`
- * (their output goes to the script window and to standard output), shows the
- * main window and runs until the person quits. Answers the exit status.
+ * (their output goes to the script window and to standard output; each stops
+ * after `timeLimit` when one is given), shows the main window and runs until
+ * the person quits (see DesktopSession). Answers the exit status.
  */
-int RunDesktop(const HostOptions& options, const std::vector<std::string>& scripts, int argc, char** argv);
+int RunDesktop(const HostOptions& options, const std::vector<std::string>& scripts,
+               std::optional<std::chrono::duration<double>> timeLimit, int argc, char** argv);
 
 } // namespace pagehost

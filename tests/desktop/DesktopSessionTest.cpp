@@ -1,0 +1,157 @@
+// A whole desktop session as a person has it, from start-up to quitting it
+// with File > Quit or the main window's close button: the panels open then
+// are noted and open again in the next session, where they were, at their
+// view level.
+
+#include "support/ComSandbox.h"
+#include "support/TestHost.h"
+
+#include "DesktopSupport.h"
+#include "PanelWindow.h"
+
+#include "plugin/VMXID.h"
+
+#include <com/ClassRegistry.h>
+#include <com/PlayerAutomation.h>
+#include <pagehost/DesktopSession.h>
+
+#include <QTest>
+#include <QToolButton>
+#include <QWindow>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+
+namespace {
+
+using desktoptest::MenuAction;
+using nlohmann::json;
+using pagehost::DesktopFrontEnd;
+using pagehost::PanelWindow;
+
+/** How a person ends the session. */
+struct QuitPath {
+    const char* name;
+    std::function<void(DesktopFrontEnd&)> quit;
+};
+
+const QuitPath kQuitPaths[] = {
+    {"File > Quit", [](DesktopFrontEnd& front) { MenuAction(front, "File", {"Quit"})->trigger(); }},
+    // The close button: the window system asks the window to close.
+    {"the close button", [](DesktopFrontEnd& front) { front.Main().windowHandle()->close(); }},
+};
+
+class DesktopSessionTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(com::RegisterLocalServer(CLSID_PlayerApp, JUKEBOX_PATH), S_OK); }
+
+    /**
+     * Runs one session on the test's data folder: `use` is called once the
+     * event loop runs and must end the session. Answers the session's status.
+     */
+    int Session(const std::function<void(DesktopFrontEnd&, pagehost::Host&)>& use)
+    {
+        TestHost host(TestHostOptions().InDataFolder(data.Root().string()));
+        desktoptest::AlertAnswerer answerer;
+        pagehost::DesktopSession session(*host.host);
+        bool used = false;
+        QTimer::singleShot(0, [&] {
+            used = true;
+            use(session.Front(), *host.host);
+        });
+        const int status = session.Run({});
+        EXPECT_TRUE(used);
+        EXPECT_THAT(host.diagnostics.str(), testing::Not(testing::HasSubstr("still alive")));
+        return status;
+    }
+
+    /** The panels noted in the settings file. */
+    json NotedPanels() const
+    {
+        std::ifstream in(data.Path("settings.json"));
+        const json settings = json::parse(in, nullptr, false);
+        return settings.is_object() && settings.contains("panels") ? settings["panels"] : json();
+    }
+
+    static pagehost::HostPanel* Panel(pagehost::Host& host) { return host.Panels().Find(kVMXPanelWidgetID); }
+    static PanelWindow* PanelShown(DesktopFrontEnd& front, pagehost::Host& host)
+    {
+        return Panel(host) ? front.WindowOf(*Panel(host)) : nullptr;
+    }
+
+    comtest::ComSandbox sandbox;
+    comtest::ScopedEnv stateHome{"XDG_STATE_HOME", sandbox.Path("state")};
+    comtest::ScopedEnv configHome{"XDG_CONFIG_HOME", sandbox.Path("config")};
+    TempDir data;
+};
+
+TEST_F(DesktopSessionTest, ThePanelsOpenAtQuittingOpenAgainInTheNextSession)
+{
+    for (const QuitPath& path : kQuitPaths) {
+        SCOPED_TRACE(path.name);
+        std::filesystem::remove(data.Path("settings.json"));
+        QPoint placed;
+        // First session: open the panel, switch it on, level 3, move it; quit.
+        EXPECT_EQ(Session([&](DesktopFrontEnd& front, pagehost::Host& host) {
+                      MenuAction(front, "Window", {"Velmar", "Velmar Melodex"})->trigger();
+                      PanelWindow* panel = PanelShown(front, host);
+                      ASSERT_NE(panel, nullptr);
+                      QTest::mouseClick(qobject_cast<QToolButton*>(panel->WidgetFor(kVMXOnOffButtonWidgetID)),
+                                        Qt::LeftButton);
+                      Panel(host)->SetLevel(3);
+                      panel->move(310, 220);
+                      QApplication::processEvents();
+                      placed = panel->pos();
+                      path.quit(front);
+                  }),
+                  0);
+        const json noted = NotedPanels();
+        ASSERT_TRUE(noted.is_array()) << noted.dump();
+        ASSERT_EQ(noted.size(), 1u) << noted.dump();
+        EXPECT_EQ(noted[0]["plugin"], "0xA8230");
+        EXPECT_EQ(noted[0]["level"], 3);
+        EXPECT_EQ(noted[0]["x"], placed.x());
+        EXPECT_EQ(noted[0]["y"], placed.y());
+
+        // Second session: it is open again, there, at its level; quitting again keeps it noted.
+        bool reopened = false;
+        EXPECT_EQ(Session([&](DesktopFrontEnd& front, pagehost::Host& host) {
+                      PanelWindow* panel = PanelShown(front, host);
+                      reopened = panel && panel->isVisible() && panel->pos() == placed && Panel(host)->Level() == 3;
+                      path.quit(front);
+                  }),
+                  0);
+        EXPECT_TRUE(reopened);
+        EXPECT_EQ(NotedPanels(), noted) << "not wiped by the second quit";
+    }
+}
+
+TEST_F(DesktopSessionTest, APanelClosedWithItsOwnCloseButtonStaysClosed)
+{
+    for (const QuitPath& path : kQuitPaths) {
+        SCOPED_TRACE(path.name);
+        EXPECT_EQ(Session([&](DesktopFrontEnd& front, pagehost::Host& host) {
+                      MenuAction(front, "Window", {"Velmar", "Velmar Melodex"})->trigger();
+                      ASSERT_NE(PanelShown(front, host), nullptr);
+                      PanelShown(front, host)->windowHandle()->close();
+                      EXPECT_FALSE(Panel(host)->IsOpen());
+                      EXPECT_FALSE(MenuAction(front, "Window", {"Velmar", "Velmar Melodex"})->isChecked());
+                      path.quit(front);
+                  }),
+                  0);
+        EXPECT_TRUE(NotedPanels().empty()) << NotedPanels().dump();
+        bool reopened = true;
+        EXPECT_EQ(Session([&](DesktopFrontEnd& front, pagehost::Host& host) {
+                      reopened = PanelShown(front, host) != nullptr;
+                      path.quit(front);
+                  }),
+                  0);
+        EXPECT_FALSE(reopened);
+    }
+}
+
+} // namespace
