@@ -1,5 +1,6 @@
 // Dialogs from the probe's view resources, resolved through a locale index;
-// the dialog's panel, controller and window; the utilities boss.
+// the dialog's panel, controller and window; the utilities boss; alerts as
+// the headless host prints them.
 
 #include "host/ProbeHost.h"
 
@@ -10,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -23,6 +26,33 @@ constexpr const char* kAboutItem = "Help:About Plug-ins:Probe Maker:Probe About.
 ResourceLocator ViewAt(RsrcID id, bool isLocaleIndex, PluginID plugin = probe::kPluginID, RsrcType type = RsrcType{501})
 {
     return ResourceLocator(PMLocaleId{0x101, 1}, plugin, type, id, isLocaleIndex ? kTrue : kFalse);
+}
+
+TEST(HeadlessAlerts, PrintTheTextsOwnLinesIndentedUnderTheFirst)
+{
+    const struct {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"ERROR Line: 12", "alert: ERROR Line: 12\n"},
+        {"Welcome\nto the host", "alert: Welcome\n       to the host\n"},
+        {"a\n\nb", "alert: a\n\n       b\n"},
+        {"Windows\r\nline\rends", "alert: Windows\n       line\n       ends\n"},
+        {"ends with breaks\n\n", "alert: ends with breaks\n"},
+        {"", "alert: \n"},
+        {"\nfirst line empty", "alert: \n       first line empty\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        HeadlessFrontEnd front(out);
+        Alert alert;
+        alert.text = c.text;
+        alert.buttons = {"OK", "Cancel"};
+        alert.defaultButton = 2;
+        EXPECT_EQ(front.ShowAlert(alert), 2) << c.text;
+        EXPECT_EQ(out.str(), c.printed) << c.text;
+        EXPECT_EQ(front.AlertTexts(), std::vector<std::string>{c.text}) << "kept as the plug-in gave it";
+    }
 }
 
 TEST(Dialogs, TheAboutItemOpensTheViewOfTheLocaleUntilOkIsPressed)

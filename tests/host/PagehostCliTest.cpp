@@ -60,23 +60,25 @@ TEST(Pagehost, GreetsOnTheFirstRunOnly)
 
     const RunResult first = RunPagehost(arguments);
     ASSERT_EQ(first.status, 0) << first.err;
+    // Its own line breaks, each further line indented under the first; no "\\n" in sight.
     const std::string greeting =
-        "alert: Welcome to Melodex\\n"
-        "Melodex is a small tool to help you control iTunes.\\n"
-        "\\n"
-        "Please note that you can assign InDesign keyboard shortcuts to all buttons.\\n"
-        "Go to the Edit menu and select Keyboard Shortcuts.\\n"
-        "Under the \"Velmar Melodex\" product area you will find the added Melodex functionality.\\n"
-        "\\n"
-        "Melodex has also been made scriptable. So you can now automate iTunes via\\n"
-        "AppleScripts and JavaScripts directly from InDesign.\\n"
-        "\\n"
-        "Please send any input about Melodex to support@velmar.example.\\n"
-        "We would like to get all you idears for improvement of the product.\\n"
-        "\\n"
-        "Kind Regards\\n"
-        "Velmar\\n\n";
+        "alert: Welcome to Melodex\n"
+        "       Melodex is a small tool to help you control iTunes.\n"
+        "\n"
+        "       Please note that you can assign InDesign keyboard shortcuts to all buttons.\n"
+        "       Go to the Edit menu and select Keyboard Shortcuts.\n"
+        "       Under the \"Velmar Melodex\" product area you will find the added Melodex functionality.\n"
+        "\n"
+        "       Melodex has also been made scriptable. So you can now automate iTunes via\n"
+        "       AppleScripts and JavaScripts directly from InDesign.\n"
+        "\n"
+        "       Please send any input about Melodex to support@velmar.example.\n"
+        "       We would like to get all you idears for improvement of the product.\n"
+        "\n"
+        "       Kind Regards\n"
+        "       Velmar\n";
     EXPECT_NE(first.err.find(greeting), std::string::npos) << first.err;
+    EXPECT_EQ(first.err.find("\\n"), std::string::npos) << first.err;
 
     const RunResult second = RunPagehost(arguments);
     ASSERT_EQ(second.status, 0) << second.err;
@@ -166,7 +168,7 @@ TEST(Pagehost, HelpNamesEveryOption)
 {
     const RunResult run = RunPagehost("--help");
     EXPECT_EQ(run.status, 0);
-    for (const char* option : {"--headless", "--data-dir", "--plugins", "--dump-resources", "--verbose"})
+    for (const char* option : {"--headless", "--data-dir", "--plugins", "--dump-resources", "--verbose", "--script-timeout"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 

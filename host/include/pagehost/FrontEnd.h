@@ -50,13 +50,17 @@ public:
 };
 
 /**
- * The front end without a window: prints each alert to `out` as one line
- * "alert: TEXT" (line breaks written as \n), answers its default button and
- * keeps it for tests. Keeps the open dialogs for scripts and tests; has no
- * shortcut editor of its own (scripts use host.shortcuts).
+ * The front end without a window: prints each alert to `out` as "alert: TEXT",
+ * each further line of the text on a line of its own indented under the
+ * first (kAlertIndent), answers its default button and keeps it for tests.
+ * Keeps the open dialogs for scripts and tests; has no shortcut editor of its
+ * own (scripts use host.shortcuts).
  */
 class HeadlessFrontEnd final : public FrontEnd {
 public:
+    /** What begins each further line of a printed alert: as wide as "alert: ". */
+    static constexpr const char* kAlertIndent = "       ";
+
     explicit HeadlessFrontEnd(std::ostream& out) : out_(out) {}
 
     int16 ShowAlert(const Alert& alert) override;

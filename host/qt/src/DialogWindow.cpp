@@ -2,6 +2,7 @@
 
 #include "Images.h"
 #include "MainWindow.h"
+#include "PanelWindow.h"
 
 #include <pagehost/DesktopFrontEnd.h>
 #include <pagehost/Host.h>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -27,6 +29,11 @@ QRect FrameRect(const pmres::Frame& frame, int left, int top)
 DialogWindow::DialogWindow(DesktopFrontEnd& front, HostDialog& dialog) : QDialog(&front.Main()), front_(front), dialog_(dialog)
 {
     setWindowTitle(QString::fromStdString(dialog.Title()));
+    // The frames are in points, laid out for the host's small type: the
+    // panel's, so that the texts fit their frames at every screen scale.
+    QFont small = font();
+    small.setPixelSize(PanelWindow::kFontPixels);
+    setFont(small);
     const pmres::Widget& root = dialog.View().root;
     setFixedSize(FrameRect(root.frame, 0, 0).size());
     for (const pmres::Widget& child : root.children)
@@ -45,6 +52,19 @@ void DialogWindow::Build(const pmres::Widget& widget, QWidget* parent, int left,
         label->setAlignment(multiLine ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignLeft | Qt::AlignVCenter);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         made = label;
+        if (multiLine && label->heightForWidth(rect.width()) > rect.height()) {
+            // More text than its frame holds (a longer translation): it scrolls inside the frame.
+            auto* scroll = new QScrollArea(parent);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(label);
+            scroll->setObjectName(QStringLiteral("scroll"));
+            scroll->setGeometry(rect);
+            scroll->setVisible(widget.visible);
+            label->setObjectName(QString::number(widget.id.Get(), 16));
+            return;
+        }
     } else if (widget.widgetClass == kPictureWidgetBoss) {
         auto* label = new QLabel(parent);
         const pmres::Picture* picture = front_.GetHost().Dialogs().FindPicture(
