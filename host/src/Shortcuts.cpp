@@ -55,6 +55,15 @@ constexpr Name kKeyNames[] = {
     {"down", "Down"},
     {"left", "Left"},
     {"right", "Right"},
+    // Media keys, spelt as the desktop's key sequences spell them.
+    {"mediaplay", "Media Play"},
+    {"mediapause", "Media Pause"},
+    {"mediastop", "Media Stop"},
+    {"medianext", "Media Next"},
+    {"mediaprevious", "Media Previous"},
+    {"volumemute", "Volume Mute"},
+    {"volumeup", "Volume Up"},
+    {"volumedown", "Volume Down"},
 };
 
 std::string Lower(std::string_view text)
@@ -82,8 +91,11 @@ std::string Key(std::string_view token)
         return token.size() == 1 ? std::string(1, char(std::toupper(static_cast<unsigned char>(token[0]))))
                                  : std::string(token);
     const std::string lower = Lower(token);
+    // Names compare without their blanks: "Media Play", "mediaplay".
+    std::string compact = lower;
+    std::erase_if(compact, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
     for (const Name& name : kKeyNames)
-        if (lower == name.spelling)
+        if (compact == name.spelling)
             return std::string(name.canonical);
     if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f') {
         int n = 0;
@@ -264,6 +276,17 @@ std::string ShortcutManager::Bind(std::string_view area, std::string_view action
     throw std::invalid_argument(areaKnown
                                     ? "no action '" + std::string(action) + "' in the area '" + std::string(area) + "'"
                                     : "no shortcut area '" + std::string(area) + "'");
+}
+
+std::optional<ShortcutBinding> ShortcutManager::Holder(std::string_view keys) const
+{
+    const std::string normal = Normalised(keys);
+    const auto it = bindings_.find(normal);
+    if (it == bindings_.end())
+        return std::nullopt;
+    if (const pmres::ActionDef* def = Shown(it->second))
+        return ShortcutBinding{normal, ShownArea(*def), ShownName(*def), it->second};
+    return ShortcutBinding{normal, {}, {}, it->second};
 }
 
 bool ShortcutManager::Unbind(std::string_view keys)

@@ -6,6 +6,8 @@
 #include "support/RunCommand.h"
 #include "support/TestHost.h"
 
+#include "DesktopSupport.h"
+
 #include "DialogWindow.h"
 #include "MainWindow.h"
 #include "PanelWindow.h"
@@ -22,6 +24,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMenu>
@@ -47,37 +50,9 @@ using pagehost::DesktopFrontEnd;
 using pagehost::PanelWindow;
 using testing::HasSubstr;
 
-json Status()
-{
-    const CommandResult run = RunCommand(JUKEBOX_PATH, "status");
-    EXPECT_EQ(run.status, 0) << run.err;
-    return json::parse(run.out, nullptr, false);
-}
-
-/** Saves `widget` as it is drawn now into the build's artifacts folder. */
-void Screenshot(QWidget& widget, const std::string& name)
-{
-    std::filesystem::create_directories(ARTIFACTS_DIR);
-    QApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(QString::fromStdString(std::string(ARTIFACTS_DIR) + "/" + name + ".png"))) << name;
-}
-
-/** The action at `path` of the menu bar's menu `top`, through its sub-menus, as Qt shows them. */
-QAction* MenuAction(DesktopFrontEnd& front, const QString& top, const QStringList& path)
-{
-    QMenu* menu = front.Main().MenuNamed(top);
-    for (qsizetype i = 0; menu && i < path.size(); ++i) {
-        emit menu->aboutToShow(); // item states as a person opening it sees them
-        QAction* found = nullptr;
-        for (QAction* action : menu->actions())
-            if (action->objectName() == path[i] || (action->menu() && action->menu()->objectName() == path[i]))
-                found = action;
-        if (!found || i + 1 == path.size())
-            return found;
-        menu = found->menu();
-    }
-    return nullptr;
-}
+using desktoptest::MenuAction;
+using desktoptest::Screenshot;
+using desktoptest::Status;
 
 class DesktopTest : public testing::Test {
 protected:
@@ -88,19 +63,12 @@ protected:
     }
     void TearDown() override { Stop(); }
 
-    /** A host on the test's data folder behind the desktop front end; a message box is answered by its default button. */
+    /** A host on the test's data folder behind the desktop front end; an alert is answered by its default button. */
     void Start()
     {
         host = std::make_unique<TestHost>(TestHostOptions().InDataFolder(data.Root().string()));
         front = std::make_unique<DesktopFrontEnd>(*host->host);
-        closer = std::make_unique<QTimer>();
-        QObject::connect(closer.get(), &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                alerts.push_back(box->text().toStdString());
-                box->defaultButton()->click();
-            }
-        });
-        closer->start(5);
+        closer = std::make_unique<desktoptest::AlertAnswerer>();
         ASSERT_TRUE(host->Start());
         front->Main().show();
     }
@@ -160,14 +128,17 @@ protected:
     TempDir data;
     std::unique_ptr<TestHost> host;
     std::unique_ptr<DesktopFrontEnd> front;
-    std::unique_ptr<QTimer> closer;
-    std::vector<std::string> alerts;
+    std::unique_ptr<desktoptest::AlertAnswerer> closer;
 };
 
 TEST_F(DesktopTest, TheGreetingIsAMessageBoxAndTheMenusAreTheHosts)
 {
-    ASSERT_FALSE(alerts.empty());
-    EXPECT_THAT(alerts.front(), testing::StartsWith("Welcome to Melodex"));
+    ASSERT_FALSE(closer->seen.empty());
+    const desktoptest::SeenAlert& greeting = closer->seen.front();
+    EXPECT_THAT(greeting.text, testing::StartsWith("Welcome to Melodex"));
+    EXPECT_THAT(greeting.text, testing::EndsWith("\nVelmar")) << "to its last line";
+    // Its own line breaks and no others: no line ends ragged.
+    EXPECT_TRUE(greeting.linesWhole) << greeting.fault;
     QStringList menus;
     for (QAction* action : front->Main().menuBar()->actions())
         menus << action->text();
@@ -316,15 +287,17 @@ TEST_F(DesktopTest, TheAboutDialogShowsTheLogoAndClosesWithOk)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "About Velmar Melodex");
     QSize logo;
-    QString text;
-    for (QLabel* label : window->findChildren<QLabel*>()) {
+    for (QLabel* label : window->findChildren<QLabel*>())
         if (!label->pixmap().isNull())
             logo = label->pixmap().size();
-        else if (label->wordWrap())
-            text = label->text();
-    }
     EXPECT_EQ(logo, QSize(190, 70));
-    EXPECT_THAT(text.toStdString(), HasSubstr("Melodex"));
+    // The whole about text, down to its last line, in its declared frame.
+    auto* text = window->findChild<QLabel*>(QString::number(kVelmarAboutTextWidgetID.Get(), 16));
+    ASSERT_NE(text, nullptr);
+    EXPECT_THAT(text->text().toStdString(), testing::StartsWith("\nVelmar Melodex, version 4.0.6\n"));
+    EXPECT_THAT(text->text().toStdString(), testing::EndsWith("This plugin proves that:\nVelmar can make everything possible!"));
+    EXPECT_EQ(text->geometry(), QRect(5, 80, 290, 155)) << "its frame, 5, 80, 295, 235";
+    EXPECT_TRUE(desktoptest::ShowsItsLinesWhole(*text, *window)) << "at scale " << desktoptest::Scale();
     QPushButton* ok = nullptr;
     for (QPushButton* button : window->findChildren<QPushButton*>())
         if (button->text() == "OK")
@@ -393,6 +366,198 @@ TEST_F(DesktopTest, ARunScriptsOutputAndErrorsShowInTheScriptWindow)
     EXPECT_THAT(shown.toStdString(), HasSubstr("playlists: 6"));
     EXPECT_THAT(shown.toStdString(), HasSubstr("bad.js:2: Error: velmar melodex changeto: the parameter 'playlist' is missing"));
     EXPECT_TRUE(front->Scripts().isVisible());
+}
+
+TEST_F(DesktopTest, ARunawayScriptEndsWithStopOrEscWhileTheWindowStaysResponsive)
+{
+    const struct {
+        const char* how;
+        std::function<void(pagehost::ScriptWindow&)> stop;
+    } ways[] = {
+        {"the Stop button", [](pagehost::ScriptWindow& window) { QTest::mouseClick(window.StopButton(), Qt::LeftButton); }},
+        {"Esc", [](pagehost::ScriptWindow& window) { QTest::keyClick(&window, Qt::Key_Escape); }},
+    };
+    TempDir scripts;
+    std::ofstream(scripts.Path("spin.js")) << "$.writeln('spinning');\nvar turns = 0; while (true) { turns++; }\n";
+    for (const auto& way : ways) {
+        bool sawItRunning = false;
+        bool runScriptDisabled = false;
+        bool panelOpened = false;
+        QTimer::singleShot(300, [&] {
+            // The script runs meanwhile: the window handles menus, panels and the Stop button.
+            pagehost::ScriptWindow& window = front->Scripts();
+            sawItRunning = window.StopButton()->isEnabled() && window.Status() == "Running spin.js...";
+            QAction* runScript = MenuAction(*front, "File", {"Run Script..."});
+            runScriptDisabled = runScript && !runScript->isEnabled();
+            if (QAction* item = MenuAction(*front, "Window", {"Velmar", "Velmar Melodex"}))
+                item->trigger();
+            panelOpened = PanelShown() && PanelShown()->isVisible();
+            way.stop(window);
+        });
+        EXPECT_FALSE(front->RunScript(scripts.Path("spin.js"))) << way.how;
+        EXPECT_TRUE(sawItRunning) << way.how;
+        EXPECT_TRUE(runScriptDisabled) << way.how << ": no second script while one runs";
+        EXPECT_TRUE(panelOpened) << way.how;
+        EXPECT_THAT(front->Scripts().Text().toStdString(),
+                    testing::MatchesRegex("(.*\n)?" + scripts.Path("spin.js") + ":2: script stopped after 0\\.[3-9] s"))
+            << way.how;
+        EXPECT_FALSE(front->Scripts().StopButton()->isEnabled()) << way.how;
+        EXPECT_TRUE(MenuAction(*front, "File", {"Run Script..."})->isEnabled()) << way.how;
+        // The engine goes on with the next script, its globals kept.
+        std::ofstream(scripts.Path("after.js")) << "$.writeln('turns counted: ' + (turns > 0));";
+        EXPECT_TRUE(front->RunScript(scripts.Path("after.js"))) << way.how;
+        EXPECT_THAT(front->Scripts().Text().toStdString(), testing::EndsWith("turns counted: true")) << way.how;
+        EXPECT_FALSE(host->host->QuitRequested());
+        MenuAction(*front, "Window", {"Velmar", "Velmar Melodex"})->trigger();
+        ASSERT_EQ(PanelShown(), nullptr) << "closed for the next way";
+    }
+}
+
+TEST_F(DesktopTest, FileRunScriptRunsTheChosenFileFromTheEventLoopUntilStopped)
+{
+    TempDir scripts;
+    std::ofstream(scripts.Path("spin.js")) << "$.writeln('chosen and running');\nvar turns = 0; while (true) { turns++; }\n";
+    // The person picks the file in the file dialog and opens it.
+    desktoptest::WhenModal<QFileDialog>([&](QFileDialog& chooser) {
+        chooser.selectFile(QString::fromStdString(scripts.Path("spin.js")));
+        static_cast<QDialog&>(chooser).accept(); // its Open button
+    });
+    QAction* runScript = MenuAction(*front, "File", {"Run Script..."});
+    ASSERT_NE(runScript, nullptr);
+    runScript->trigger();
+    // The menu's call is over; the script starts from the event loop, and Stop ends it.
+    bool stopped = false;
+    QTimer::singleShot(300, [&] {
+        EXPECT_TRUE(front->ScriptRunning());
+        QTest::mouseClick(front->Scripts().StopButton(), Qt::LeftButton);
+        stopped = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stopped && !front->ScriptRunning(); }, 10000));
+    EXPECT_THAT(front->Scripts().Text().toStdString(),
+                testing::MatchesRegex("chosen and running\n" + scripts.Path("spin.js") + ":2: script stopped after [0-9.]+ s"));
+}
+
+TEST_F(DesktopTest, TheShortcutEditorAsksBeforeTakingKeysFromAnotherAction)
+{
+    QAction* editorItem = MenuAction(*front, "Edit", {"Keyboard Shortcuts..."});
+    ASSERT_NE(editorItem, nullptr);
+    editorItem->trigger();
+    pagehost::ShortcutDialog* editor = front->ShortcutEditor();
+    ASSERT_NE(editor, nullptr);
+    auto assign = [&](const QString& action, const QKeySequence& keys) {
+        ASSERT_TRUE(editor->Select("Velmar Melodex", action)) << action.toStdString();
+        editor->KeysEdit()->setKeySequence(keys);
+        QTest::mouseClick(editor->findChild<QPushButton*>("assign"), Qt::LeftButton);
+    };
+    assign("Play / Pause Song", QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+    ASSERT_EQ(editor->Message(), "Ctrl+Alt+P runs Play / Pause Song.");
+    // Keys of another area, and keys of a plug-in that is not loaded now.
+    host->host->Shortcuts().Bind("File Menu", "Quit", "Ctrl+Alt+Q");
+    auto settings = json::parse(std::ifstream(host->DataFile("settings.json")));
+    settings["shortcuts"].push_back({{"keys", "Ctrl+Alt+U"}, {"action", "0x12345"}});
+    std::ofstream(host->DataFile("settings.json")) << settings.dump();
+    Stop();
+    Start();
+    editorItem = MenuAction(*front, "Edit", {"Keyboard Shortcuts..."});
+    editorItem->trigger();
+    editor = front->ShortcutEditor();
+    ASSERT_NE(editor, nullptr);
+
+    const struct {
+        const char* keys;
+        const char* answer;
+        const char* asked;
+        const char* message;
+        const char* playPauseKeys;
+        const char* nextKeys;
+    } answers[] = {
+        {"Ctrl+Alt+P", "Cancel",
+         "Ctrl+Alt+P is assigned to Play / Pause Song.\nAssign it to Next Song instead? Then Play / Pause Song loses it.",
+         "Ctrl+Alt+P still runs Play / Pause Song.", "Ctrl+Alt+P", ""},
+        {"Ctrl+Alt+P", "Reassign",
+         "Ctrl+Alt+P is assigned to Play / Pause Song.\nAssign it to Next Song instead? Then Play / Pause Song loses it.",
+         "Ctrl+Alt+P runs Next Song; Play / Pause Song has lost it.", "", "Ctrl+Alt+P"},
+        {"Ctrl+Alt+Q", "Cancel",
+         "Ctrl+Alt+Q is assigned to Quit (File Menu).\nAssign it to Previous Song instead? Then Quit (File Menu) loses it.",
+         "Ctrl+Alt+Q still runs Quit (File Menu).", "", "Ctrl+Alt+P"},
+        {"Ctrl+Alt+U", "Reassign",
+         "Ctrl+Alt+U is assigned to an action of a plug-in that is not loaded (0x12345).\nAssign it to Previous Song "
+         "instead? Then an action of a plug-in that is not loaded (0x12345) loses it.",
+         "Ctrl+Alt+U runs Previous Song; an action of a plug-in that is not loaded (0x12345) has lost it.", "",
+         "Ctrl+Alt+P"},
+    };
+    for (const auto& a : answers) {
+        SCOPED_TRACE(std::string(a.keys) + ", " + a.answer);
+        std::string asked;
+        bool cancelIsDefault = false;
+        desktoptest::WhenModal<QMessageBox>([&](QMessageBox& question) {
+            asked = (question.text() + "\n" + question.informativeText()).toStdString();
+            cancelIsDefault = question.defaultButton() && question.defaultButton()->text().remove('&') == "Cancel";
+            Screenshot(question, "shortcut-reassign");
+            for (QAbstractButton* button : question.buttons())
+                if (button->text().remove('&') == a.answer)
+                    button->click();
+        });
+        assign(std::string_view(a.keys) == "Ctrl+Alt+P" ? "Next Song" : "Previous Song", QKeySequence(QString(a.keys)));
+        EXPECT_EQ(asked, a.asked);
+        EXPECT_TRUE(cancelIsDefault) << "Enter keeps what is there";
+        EXPECT_EQ(editor->Message(), a.message);
+        std::map<std::string, std::string> bound;
+        for (const pagehost::ShortcutBinding& b : host->host->Shortcuts().Bindings())
+            bound[b.action] = b.keys;
+        EXPECT_EQ(bound["Play / Pause Song"], a.playPauseKeys);
+        EXPECT_EQ(bound["Next Song"], a.nextKeys);
+    }
+    EXPECT_EQ(host->host->Shortcuts().Holder("Ctrl+Alt+Q")->action, "Quit");
+    EXPECT_EQ(host->host->Shortcuts().Holder("Ctrl+Alt+U")->action, "Previous Song");
+    // Keys the action holds already: nothing to ask.
+    assign("Next Song", QKeySequence(QStringLiteral("Ctrl+Alt+P")));
+    EXPECT_EQ(editor->Message(), "Ctrl+Alt+P runs Next Song already.");
+    editor->close();
+}
+
+TEST_F(DesktopTest, AMediaKeyAssignedInTheEditorPlaysAndIsSaved)
+{
+    QAction* editorItem = MenuAction(*front, "Edit", {"Keyboard Shortcuts..."});
+    ASSERT_NE(editorItem, nullptr);
+    editorItem->trigger();
+    pagehost::ShortcutDialog* editor = front->ShortcutEditor();
+    ASSERT_NE(editor, nullptr);
+    const std::pair<Qt::Key, const char*> keys[] = {
+        {Qt::Key_MediaPlay, "Media Play"},
+        {Qt::Key_MediaPause, "Media Pause"},
+        {Qt::Key_MediaStop, "Media Stop"},
+        {Qt::Key_MediaNext, "Media Next"},
+        {Qt::Key_MediaPrevious, "Media Previous"},
+        {Qt::Key_VolumeMute, "Volume Mute"},
+        {Qt::Key_VolumeUp, "Volume Up"},
+        {Qt::Key_VolumeDown, "Volume Down"},
+    };
+    for (const auto& [key, name] : keys) {
+        ASSERT_TRUE(editor->Select("Velmar Melodex", "Play / Pause Song"));
+        // As the key sequence edit takes the key pressed on it (a key with no text of its own).
+        editor->KeysEdit()->setFocus();
+        QTest::sendKeyEvent(QTest::Click, editor->KeysEdit(), key, QString(), Qt::NoModifier);
+        QTest::mouseClick(editor->findChild<QPushButton*>("assign"), Qt::LeftButton);
+        EXPECT_EQ(editor->Message().toStdString(), std::string(name) + " runs Play / Pause Song.");
+    }
+    editor->close();
+    std::ifstream settings(host->DataFile("settings.json"));
+    const json saved = json::parse(settings, nullptr, false);
+    ASSERT_TRUE(saved.contains("shortcuts")) << saved.dump();
+    std::vector<std::string> savedKeys;
+    for (const json& binding : saved["shortcuts"])
+        savedKeys.push_back(binding["keys"]);
+    EXPECT_THAT(savedKeys, testing::IsSupersetOf({"Media Play", "Volume Up", "Media Previous"}));
+
+    EXPECT_EQ(Status()["state"], "stopped");
+    front->Main().raise();
+    front->Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front->Main()));
+    QTest::sendKeyEvent(QTest::Click, &front->Main(), Qt::Key_MediaPlay, QString(), Qt::NoModifier);
+    EXPECT_EQ(Status()["state"], "playing");
+    QTest::sendKeyEvent(QTest::Click, &front->Main(), Qt::Key_MediaPause, QString(), Qt::NoModifier);
+    EXPECT_EQ(Status()["state"], "paused");
 }
 
 } // namespace

@@ -30,6 +30,15 @@ TEST(NormaliseKeys, GivesOneSpellingInModifierOrder)
         {"F12", "F12"},
         {"ctrl+\xC3\xBC", "Ctrl+\xC3\xBC"},
         {"Ctrl+,", "Ctrl+,"},
+        // Media keys, as the desktop's key sequences spell them, and without their blanks.
+        {"Media Play", "Media Play"},
+        {"media pause", "Media Pause"},
+        {"MediaStop", "Media Stop"},
+        {"ctrl+Media Next", "Ctrl+Media Next"},
+        {"Media Previous", "Media Previous"},
+        {"volume  mute", "Volume Mute"},
+        {"Shift+Volume Up", "Shift+Volume Up"},
+        {"VOLUMEDOWN", "Volume Down"},
     };
     for (const auto& [keys, normal] : cases)
         EXPECT_EQ(NormaliseKeys(keys), normal) << keys;
@@ -46,6 +55,8 @@ TEST(NormaliseKeys, RefusesWhatIsNoCombination)
         {"Ctrl+F25", "unknown key 'F25'"},
         {"Ctrl+Foo", "unknown key 'Foo'"},
         {"F0", "unknown key"},
+        {"Media Rewind", "unknown key 'Media Rewind'"},
+        {"Media Play+Media Pause", "more than one key"},
     };
     for (const auto& [keys, fault] : cases) {
         std::string why;

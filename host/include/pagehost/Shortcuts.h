@@ -20,8 +20,11 @@ namespace pagehost {
  * Shift, Meta, then one key, joined by '+' ("ctrl + alt + n" gives
  * "Ctrl+Alt+N"). A key is a letter (upper case), another single character,
  * F1 to F24 or a named key (Space, Tab, Enter, Esc, Backspace, Del, Ins, Home,
- * End, PageUp, PageDown, Up, Down, Left, Right). None, with `fault` set, for
- * anything else (no key, two keys, a modifier twice, an unknown name).
+ * End, PageUp, PageDown, Up, Down, Left, Right, and the media keys Media Play,
+ * Media Pause, Media Stop, Media Next, Media Previous, Volume Mute, Volume Up,
+ * Volume Down); names in any case, with or without their blanks. None, with
+ * `fault` set, for anything else (no key, two keys, a modifier twice, an
+ * unknown name).
  */
 std::optional<std::string> NormaliseKeys(std::string_view keys, std::string* fault = nullptr);
 
@@ -66,6 +69,12 @@ public:
      * or an unknown area or action.
      */
     std::string Bind(std::string_view area, std::string_view action, std::string_view keys);
+    /**
+     * The binding that holds `keys` now, for the editor to say who loses them;
+     * for an action that is not declared now its area and action are empty.
+     * None when `keys` are free. Throws std::invalid_argument for malformed keys.
+     */
+    std::optional<ShortcutBinding> Holder(std::string_view keys) const;
     /** Forgets the binding of `keys` and saves; false when nothing was bound. Throws for malformed keys. */
     bool Unbind(std::string_view keys);
     /** The bindings of declared actions, by keys. */

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeySequenceEdit>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -116,18 +117,58 @@ void ShortcutDialog::Assign()
     }
     const QString area = item->data(0, kAreaRole).toString();
     const QString action = item->text(0);
+    ShortcutManager& shortcuts = front_.GetHost().Shortcuts();
     std::string bound;
+    QString taken;
     try {
-        bound = front_.GetHost().Shortcuts().Bind(area.toStdString(), action.toStdString(), keys);
+        if (const std::optional<ShortcutBinding> holder = shortcuts.Holder(keys)) {
+            const QString held = QString::fromStdString(holder->keys);
+            if (holder->area == area.toStdString() && holder->action == action.toStdString()) {
+                message_->setText(QStringLiteral("%1 runs %2 already.").arg(held, action));
+                return;
+            }
+            // The action named as the editor lists it; its area too when that is another one.
+            if (holder->action.empty())
+                taken = QStringLiteral("an action of a plug-in that is not loaded (0x%1)")
+                            .arg(QString::number(holder->id.Get(), 16).toUpper());
+            else if (holder->area != area.toStdString())
+                taken = QStringLiteral("%1 (%2)").arg(QString::fromStdString(holder->action),
+                                                      QString::fromStdString(holder->area));
+            else
+                taken = QString::fromStdString(holder->action);
+            if (!AskToReassign(held, taken, action)) {
+                message_->setText(QStringLiteral("%1 still runs %2.").arg(held, taken));
+                return;
+            }
+        }
+        bound = shortcuts.Bind(area.toStdString(), action.toStdString(), keys);
     } catch (const std::invalid_argument& e) {
         message_->setText(QString::fromStdString(e.what()));
         return;
     }
-    message_->setText(QStringLiteral("%1 runs %2.").arg(QString::fromStdString(bound), action));
+    message_->setText(taken.isEmpty() ? QStringLiteral("%1 runs %2.").arg(QString::fromStdString(bound), action)
+                                      : QStringLiteral("%1 runs %2; %3 has lost it.")
+                                            .arg(QString::fromStdString(bound), action, taken));
     keys_->clear();
     Reload();
     Select(area, action);
     front_.BindingsChanged();
+}
+
+bool ShortcutDialog::AskToReassign(const QString& keys, const QString& holder, const QString& action)
+{
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Keyboard Shortcuts"),
+                         QStringLiteral("%1 is assigned to %2.").arg(keys, holder), QMessageBox::NoButton, this);
+    question.setObjectName(QStringLiteral("reassign"));
+    question.setTextFormat(Qt::PlainText);
+    question.setInformativeText(QStringLiteral("Assign it to %1 instead? Then %2 loses it.").arg(action, holder));
+    QPushButton* reassign = question.addButton(QStringLiteral("&Reassign"), QMessageBox::AcceptRole);
+    QPushButton* keep = question.addButton(QMessageBox::Cancel);
+    // Enter keeps what is there: taking keys away is the person's explicit choice.
+    question.setDefaultButton(keep);
+    question.setEscapeButton(keep);
+    question.exec();
+    return question.clickedButton() == reassign;
 }
 
 void ShortcutDialog::Remove()

@@ -1,7 +1,8 @@
 #pragma once
 // Edit > Keyboard Shortcuts...: the product areas and their actions with the
-// keys bound to them; a key sequence edit assigns keys to the chosen action,
-// saved with the host's settings at once.
+// keys bound to them; a key sequence edit assigns keys (media keys too) to the
+// chosen action, saved with the host's settings at once. Keys that another
+// action holds are taken from it only once the person agrees.
 
 #include <QDialog>
 
@@ -23,7 +24,11 @@ public:
     void Reload();
     /** Selects the action shown as `action` in `area`; false when there is none. */
     bool Select(const QString& area, const QString& action);
-    /** Assigns the keys of the sequence edit to the selected action. */
+    /**
+     * Assigns the keys of the sequence edit to the selected action. When
+     * another action holds them, asks first (a modal question, "reassign",
+     * naming the action that loses them; Cancel is its default).
+     */
     void Assign();
     /** Removes the binding of the selected action. */
     void Remove();
@@ -35,6 +40,8 @@ public:
 
 private:
     QTreeWidgetItem* Selected() const;
+    /** Asks whether `keys`, which `holder` has, go to `action`; true when the person says so. */
+    bool AskToReassign(const QString& keys, const QString& holder, const QString& action);
 
     DesktopFrontEnd& front_;
     QTreeWidget* actions_;
