@@ -138,6 +138,8 @@ TEST_F(ScriptCliTest, AScriptThatRunsTooLongIsStoppedWhereItWas)
         {"catches.js", "for (;;) {\n  try { while (true) {} } catch (e) { $.writeln('caught ' + e); }\n}\n", 2},
         // Most of its time in the host's calls, not in its own instructions.
         {"calls.js", "var n = 0;\nwhile (true) { try { host.menuItems(''); } catch (e) {} n++; }\n", 2},
+        // Inside a host call: a getter of an argument the host reads.
+        {"getter.js", "app.probeEcho({flag: true, count: 1,\n  get text() { while (true) {} }\n});\n", 2},
     };
     const std::string later = Script("later.js", "$.writeln('later ran');");
     for (const auto& c : cases) {

@@ -134,6 +134,26 @@ TEST_F(ScriptEventTest, AFailedEventThrowsAnErrorNamingEventAndParameter)
             << call;
 }
 
+TEST_F(ScriptEventTest, AnErrorThrownWhileArgumentsAreReadReachesTheScriptAsItself)
+{
+    // Getters and proxies run script code in the middle of reading the arguments; what they throw
+    // must unwind the host's reading and reach the script, with nothing of the call left behind.
+    const char* calls[] = {
+        "app.probeEcho({get text() { throw new RangeError('boom'); }, flag: true, count: 1})",
+        "app.probeNames(Object.defineProperty(['a', 'b'], 1, {get: function () { throw new RangeError('boom'); }}))",
+        "app.probeEcho(new Proxy({}, {ownKeys: function () { throw new RangeError('boom'); }}))",
+    };
+    probe::Seen().scriptCalls.clear();
+    for (const char* call : calls)
+        EXPECT_EQ(Eval(std::string("(function () { try { ") + call +
+                       "; return 'no error'; } catch (e) { return e.name + ' ' + e.message; } })()"),
+                  "\"RangeError boom\"")
+            << call;
+    EXPECT_TRUE(probe::Seen().scriptCalls.empty()) << "no provider is called with half-read arguments";
+    // The engine goes on as before.
+    EXPECT_EQ(Eval("app.probeEcho('a', true, 2)"), R"(["a","true","2"])");
+}
+
 TEST_F(ScriptEventTest, TheProviderStopsAtTheParameterAtFault)
 {
     probe::Seen().scriptCalls.clear();

@@ -1,9 +1,10 @@
 #pragma once
-// Binding C++ to Duktape, inside the scripting library. Duktape unwinds its
-// errors with longjmp, which must not cross a live C++ object with a
-// destructor: bound functions read their arguments with calls that never
-// throw, report misuse as C++ exceptions, and Guarded turns those into
-// JavaScript errors once every C++ object of the call has gone.
+// Binding C++ to Duktape, inside the scripting library. The engine is built to
+// raise its errors as C++ exceptions of its own (not std::exception), so an
+// error thrown while a bound function reads its arguments (a getter, a proxy)
+// unwinds through the function's C++ objects and reaches the script as
+// itself. Bound functions report misuse as std::exception, and Guarded turns
+// that into a JavaScript Error once every C++ object of the call has gone.
 
 #include "EngineText.h"
 #include "Watchdog.h"
@@ -74,10 +75,8 @@ template <Body F> duk_ret_t Guarded(duk_context* ctx)
         failed = true;
         // No C file and line: the error is blamed on the calling script line.
         duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", ToEngineText(e.what()).c_str());
-    } catch (...) {
-        failed = true;
-        duk_push_error_object_raw(ctx, DUK_ERR_ERROR, nullptr, 0, "%s", "unknown failure");
     }
+    // Anything else is the engine's own error unwinding: it must go on to the engine.
     if (failed)
         duk_throw_raw(ctx);
     return result;

@@ -28,13 +28,13 @@ void ScriptWatchdog::Stop()
 
 bool ScriptWatchdog::Interrupted()
 {
-    if (!running_ || hostCalls_ > 0)
+    if (!running_)
         return false;
     if (reason_ != Reason::kNone)
         return true;
     Clock::time_point now = Clock::now();
     // A pulse that leads back here (it should not) does not pulse again.
-    if (pulse_ && !pulsing_ && now - lastPulse_ >= pulseInterval_) {
+    if (pulse_ && !pulsing_ && hostCalls_ == 0 && now - lastPulse_ >= pulseInterval_) {
         pulsing_ = true;
         try {
             pulse_();

@@ -34,9 +34,10 @@ public:
 
     /**
      * The script is inside a call into the host from now until the matching
-     * LeaveHostCall. Meanwhile the check neither pulses nor stops: what the
-     * host runs of the script then (a getter of an argument it reads) must not
-     * be thrown out of, since that would unwind through the host's C++ frames.
+     * LeaveHostCall. Meanwhile the check does not pulse, so that the front end
+     * never handles its events in the middle of a host operation; it still
+     * stops what the host runs of the script (a getter of an argument it
+     * reads), whose stop unwinds the host's frames as a C++ exception.
      */
     void EnterHostCall() { ++hostCalls_; }
     void LeaveHostCall() { --hostCalls_; }
