@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
-  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev \
+  libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev libutfcpp-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
   clang libclang-rt-14-dev qt6-base-dev fonts-dejavu-core libmpdclient-dev mpd mpc flac
 

@@ -4,7 +4,7 @@
 
 #include <player/LibraryFile.h>
 #include <player/PlayerModel.h>
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         library = player::ParseLibrary(text);
     } catch (const player::LibraryError& error) {
         const std::string message = error.what();
-        if (message.find('\n') != std::string::npos || player::Utf8FromUtf16(player::Utf16FromUtf8(message)) != message)
+        if (message.find('\n') != std::string::npos || utf::ToUtf8(utf::ToUtf16(message)) != message)
             std::abort();
         return 0;
     }

@@ -1,6 +1,6 @@
 #include "StateStore.h"
 
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,7 +16,7 @@ using player::PlayerModel;
 
 json CapturePlaylistMode(const PlayerModel& model, std::size_t playlist)
 {
-    return {{"name", player::Utf8FromUtf16(model.PlaylistName(playlist))},
+    return {{"name", utf::ToUtf8(model.PlaylistName(playlist))},
             {"shuffle", model.Shuffle(playlist)},
             {"repeat", static_cast<int>(model.Repeat(playlist))}};
 }
@@ -27,7 +27,7 @@ json CaptureCurrent(const PlayerModel& model)
     if (!playlist || !model.CurrentEntry())
         return nullptr;
     const char* playing = model.State() == player::PlayerState::Stopped ? "stopped" : "paused";
-    return {{"playlist", player::Utf8FromUtf16(model.PlaylistName(*playlist))},
+    return {{"playlist", utf::ToUtf8(model.PlaylistName(*playlist))},
             {"index", *playlist},
             {"entry", *model.CurrentEntry()},
             {"state", playing}};
@@ -95,7 +95,7 @@ void RestoreState(const json& state, PlayerModel& model)
             const auto name = Get<std::string>(playlists[i], "name");
             if (!name)
                 continue;
-            const auto p = FindPlaylist(model, player::Utf16FromUtf8(*name), i);
+            const auto p = FindPlaylist(model, utf::ToUtf16(*name), i);
             if (!p)
                 continue;
             if (const auto shuffle = Get<bool>(playlists[i], "shuffle"))
@@ -110,7 +110,7 @@ void RestoreState(const json& state, PlayerModel& model)
     const auto entry = Get<std::size_t>(current, "entry");
     if (!name || !entry)
         return;
-    const auto p = FindPlaylist(model, player::Utf16FromUtf8(*name), index.value_or(0));
+    const auto p = FindPlaylist(model, utf::ToUtf16(*name), index.value_or(0));
     if (!p || model.PlayTrack(*p, *entry) != player::Status::Ok)
         return;
     if (Get<std::string>(current, "state") == std::optional<std::string>("stopped"))

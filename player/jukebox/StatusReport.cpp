@@ -1,6 +1,6 @@
 #include "StatusReport.h"
 
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <com/BSTR.h>
 #include <com/ComPtr.h>
@@ -35,7 +35,7 @@ struct Reader {
         com::BString text;
         if (!Check(get(text.out()), call))
             return nullptr;
-        return player::Utf8FromUtf16(text.view());
+        return utf::ToUtf8(text.view());
     }
 };
 

@@ -1,7 +1,7 @@
 #include <player/FaultPlan.h>
 
 #include <player/ComObject.h>
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <com/BSTR.h>
 #include <com/Runtime.h>
@@ -50,13 +50,13 @@ std::string Arg(BSTR value)
         const char16_t unit = units[i];
         const bool high = unit >= 0xD800 && unit < 0xDC00;
         if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
-            out += Utf8FromUtf16(units.substr(i++, 2));
+            out += utf::ToUtf8(units.substr(i++, 2));
         } else if ((unit >= 0xD800 && unit < 0xE000) || unit < 0x20) {
             out += Escaped(unit);
         } else {
             if (unit == u'"' || unit == u'\\')
                 out += '\\';
-            out += Utf8FromUtf16(units.substr(i, 1));
+            out += utf::ToUtf8(units.substr(i, 1));
         }
     }
     return out + "\"";

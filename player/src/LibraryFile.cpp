@@ -1,6 +1,6 @@
 #include <player/LibraryFile.h>
 
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <nlohmann/json.hpp>
 
@@ -45,7 +45,7 @@ std::string Detail(const json::exception& error)
     std::string_view text = error.what();
     if (const auto end = text.find("] "); text.starts_with("[json.exception") && end != std::string_view::npos)
         text.remove_prefix(end + 2);
-    return Utf8FromUtf16(Utf16FromUtf8(Cut(text, 160)));
+    return utf::ToUtf8(utf::ToUtf16(Cut(text, 160)));
 }
 
 /** `text` as a JSON string literal, cut short when long, so that a message stays one line. */
@@ -91,7 +91,7 @@ std::string Utf8String(const json& value, const std::string& place)
 std::u16string StringMember(const json& object, const std::string& place, const char* key, bool required)
 {
     const json* value = Member(object, place, key, required);
-    return value ? Utf16FromUtf8(Utf8String(*value, Join(place, key))) : std::u16string();
+    return value ? utf::ToUtf16(Utf8String(*value, Join(place, key))) : std::u16string();
 }
 
 std::int32_t CountMember(const json& object, const std::string& place, const char* key)

@@ -1,6 +1,6 @@
 #include "support/FaultyPlayer.h"
 
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <com/BSTR.h>
 #include <com/Runtime.h>
@@ -29,7 +29,7 @@ LibraryBuilder& LibraryBuilder::AddPlaylist(std::u16string name, const std::vect
         const auto found = std::find_if(library_.tracks.begin(), library_.tracks.end(),
                                         [&](const Track& track) { return track.name == wanted; });
         if (found == library_.tracks.end())
-            throw std::invalid_argument("no track named " + Utf8FromUtf16(wanted));
+            throw std::invalid_argument("no track named " + utf::ToUtf8(wanted));
         playlist.tracks.push_back(std::size_t(found - library_.tracks.begin()));
     }
     library_.playlists.push_back(std::move(playlist));

@@ -1,7 +1,7 @@
 #include <player/MpdObjects.h>
 
 #include <player/ComObject.h>
-#include <player/Text.h>
+#include <utf/Codec.h>
 
 #include <com/BSTR.h>
 
@@ -16,7 +16,7 @@ std::atomic<std::size_t> gLiveMpdObjects{0};
 
 using PlayerPtr = std::shared_ptr<MpdPlayer>;
 
-HRESULT ReturnText(const std::string& utf8, BSTR* out) { return ReturnString(Utf16FromUtf8(utf8), out); }
+HRESULT ReturnText(const std::string& utf8, BSTR* out) { return ReturnString(utf::ToUtf16(utf8), out); }
 
 /** The base of the objects over the MPD player. */
 template <class Interface>
@@ -93,7 +93,7 @@ public:
         if (!track)
             return E_POINTER;
         *track = nullptr;
-        const std::string wanted = Utf8FromUtf16(com::StringView(name));
+        const std::string wanted = utf::ToUtf8(com::StringView(name));
         for (std::size_t entry = 0; entry < songs_.size(); ++entry)
             if (songs_[entry].title == wanted)
                 return HandOut(MakeObject<TrackObject>(SharedPlayer(), songs_[entry], playlist_, entry), track);
@@ -168,7 +168,7 @@ public:
         if (!playlist)
             return E_POINTER;
         *playlist = nullptr;
-        const std::string wanted = Utf8FromUtf16(com::StringView(name));
+        const std::string wanted = utf::ToUtf8(com::StringView(name));
         for (const std::string& candidate : names_)
             if (candidate == wanted)
                 return HandOut(MakeObject<PlaylistObject>(SharedPlayer(), candidate), playlist);

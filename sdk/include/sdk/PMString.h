@@ -69,7 +69,7 @@ private:
 /** The empty string, never translated. */
 extern const PMString kNullString;
 
-/** UTF-8 to UTF-16; malformed bytes become U+FFFD. */
+/** UTF-8 to UTF-16; each byte that begins no well-formed sequence becomes U+FFFD (utf/Codec.h). */
 std::u16string Utf8ToUtf16(std::string_view utf8);
-/** UTF-16 to UTF-8; unpaired surrogates become U+FFFD. */
+/** UTF-16 to UTF-8; each unpaired surrogate becomes U+FFFD (utf/Codec.h). */
 std::string Utf16ToUtf8(std::u16string_view utf16);
