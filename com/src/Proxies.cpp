@@ -1,6 +1,7 @@
 #include "Proxies.h"
 
 #include <com/BSTR.h>
+#include <com/ComObject.h>
 #include <com/PlayerAutomation.h>
 
 #include <atomic>
@@ -9,7 +10,7 @@
 namespace com {
 
 namespace {
-std::atomic<std::size_t> gLiveProxies{0};
+LiveCount gLiveProxies{0};
 } // namespace
 
 std::size_t LiveProxyCount() { return gLiveProxies.load(); }
@@ -162,7 +163,6 @@ public:
     ProxyCore(std::shared_ptr<Connection> connection, std::uint32_t handle)
         : connection_(std::move(connection)), handle_(handle)
     {
-        ++gLiveProxies;
     }
     ProxyCore(const ProxyCore&) = delete;
     ProxyCore& operator=(const ProxyCore&) = delete;
@@ -171,7 +171,6 @@ public:
         // The last proxy of a tree just closes the connection, which drops every handle.
         if (connection_.use_count() > 1)
             connection_->ReleaseHandle(handle_);
-        --gLiveProxies;
     }
 
     template <class Arg, class Out>
@@ -196,41 +195,20 @@ private:
 };
 
 template <class I>
-class Proxy : public I {
+class Proxy : public ComObject<I> {
 public:
     using Interface = I;
 
-    Proxy(std::shared_ptr<Connection> connection, std::uint32_t handle) : core_(std::move(connection), handle) {}
-    Proxy(const Proxy&) = delete;
-    Proxy& operator=(const Proxy&) = delete;
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
+    Proxy(std::shared_ptr<Connection> connection, std::uint32_t handle)
+        : ComObject<I>(&gLiveProxies), core_(std::move(connection), handle)
     {
-        if (!object)
-            return E_POINTER;
-        if (iid == IID_IUnknown || iid == Traits<I>::iid) {
-            *object = static_cast<I*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return core_.Query(iid, object);
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
 protected:
-    virtual ~Proxy() = default;
+    /** Interfaces beyond its own are the server's to answer. */
+    HRESULT QueryOther(REFIID iid, void** object) override { return core_.Query(iid, object); }
 
     ProxyCore core_;
-
-private:
-    ULONG references_ = 1;
 };
 
 class UnknownProxy final : public Proxy<IUnknown> {

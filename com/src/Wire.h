@@ -60,37 +60,30 @@ struct Traits;
 template <>
 struct Traits<IUnknown> {
     static constexpr InterfaceKind kind = InterfaceKind::Unknown;
-    static constexpr const IID& iid = IID_IUnknown;
 };
 template <>
 struct Traits<IPlayerApp> {
     static constexpr InterfaceKind kind = InterfaceKind::App;
-    static constexpr const IID& iid = IID_IPlayerApp;
 };
 template <>
 struct Traits<IPlayerSource> {
     static constexpr InterfaceKind kind = InterfaceKind::Source;
-    static constexpr const IID& iid = IID_IPlayerSource;
 };
 template <>
 struct Traits<IPlayerPlaylists> {
     static constexpr InterfaceKind kind = InterfaceKind::Playlists;
-    static constexpr const IID& iid = IID_IPlayerPlaylists;
 };
 template <>
 struct Traits<IPlayerPlaylist> {
     static constexpr InterfaceKind kind = InterfaceKind::Playlist;
-    static constexpr const IID& iid = IID_IPlayerPlaylist;
 };
 template <>
 struct Traits<IPlayerTracks> {
     static constexpr InterfaceKind kind = InterfaceKind::Tracks;
-    static constexpr const IID& iid = IID_IPlayerTracks;
 };
 template <>
 struct Traits<IPlayerTrack> {
     static constexpr InterfaceKind kind = InterfaceKind::Track;
-    static constexpr const IID& iid = IID_IPlayerTrack;
 };
 
 } // namespace com::wire

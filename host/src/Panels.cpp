@@ -94,7 +94,7 @@ IControlView* HostPanel::QueryWidget(WidgetID id) const
         return nullptr;
     InterfacePtr<IControlView> root(boss_.get(), IID_ICONTROLVIEW);
     if (root && root->GetWidgetID() == id)
-        return root.forget();
+        return root.detach();
     InterfacePtr<IPanelControlData> children(boss_.get(), IID_IPANELCONTROLDATA);
     return children ? children->QueryWidget(id, IPanelControlData::kWholeTree) : nullptr;
 }

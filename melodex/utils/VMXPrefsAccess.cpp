@@ -34,7 +34,7 @@ ICommand* VMXUtils::CreateSetPrefsCmd()
     UIDList items(database);
     items.Insert(ref.GetUID(), 0);
     command->SetItemList(items);
-    return command.forget();
+    return command.detach();
 }
 
 void VMXUtils::CountOperation()

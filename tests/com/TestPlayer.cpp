@@ -1,93 +1,34 @@
 #include "TestPlayer.h"
 
 #include <com/BSTR.h>
+#include <com/ComObject.h>
 
-#include <atomic>
-#include <new>
 
 namespace comtest {
 
 namespace {
 
-std::atomic<std::size_t> gLive{0};
+com::LiveCount gLive{0};
 
+/** The base of the test player's objects: counted among the live ones unless told otherwise. */
 template <class I>
-const IID& IIDOf();
-template <>
-const IID& IIDOf<IClassFactory>() { return IID_IClassFactory; }
-template <>
-const IID& IIDOf<IPlayerApp>() { return IID_IPlayerApp; }
-template <>
-const IID& IIDOf<IPlayerSource>() { return IID_IPlayerSource; }
-template <>
-const IID& IIDOf<IPlayerPlaylists>() { return IID_IPlayerPlaylists; }
-template <>
-const IID& IIDOf<IPlayerPlaylist>() { return IID_IPlayerPlaylist; }
-template <>
-const IID& IIDOf<IPlayerTracks>() { return IID_IPlayerTracks; }
-template <>
-const IID& IIDOf<IPlayerTrack>() { return IID_IPlayerTrack; }
-
-/** IUnknown for one interface; deletes itself at the last Release. */
-template <class I>
-class Object : public I {
+class Object : public com::ComObject<I> {
 public:
-    explicit Object(std::shared_ptr<PlayerData> data, bool counted = true) : data_(std::move(data)), counted_(counted)
+    explicit Object(std::shared_ptr<PlayerData> data, bool counted = true)
+        : com::ComObject<I>(counted ? &gLive : nullptr), data_(std::move(data))
     {
-        if (counted_)
-            ++gLive;
-    }
-    Object(const Object&) = delete;
-    Object& operator=(const Object&) = delete;
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != IIDOf<I>()) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<I*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
 protected:
-    virtual ~Object()
-    {
-        if (counted_)
-            --gLive;
-    }
     PlayerData& Data() { return *data_; }
     const std::shared_ptr<PlayerData>& Shared() { return data_; }
 
 private:
     std::shared_ptr<PlayerData> data_;
-    bool counted_;
-    ULONG references_ = 1;
 };
 
-template <class T, class... Args>
-T* Make(Args&&... args)
-{
-    return new (std::nothrow) T(std::forward<Args>(args)...);
-}
-
-template <class I, class T>
-HRESULT HandOut(T* object, I** out)
-{
-    *out = object;
-    return object ? S_OK : E_OUTOFMEMORY;
-}
+using com::HandOut;
+using com::MakeObject;
 
 HRESULT Text(const std::u16string& text, BSTR* out)
 {
@@ -154,7 +95,7 @@ public:
             return E_POINTER;
         *track = nullptr;
         const auto at = Position(index, List().size());
-        return at ? HandOut(Make<Track>(Shared(), playlist_, *at), track) : DISP_E_BADINDEX;
+        return at ? HandOut(MakeObject<Track>(Shared(), playlist_, *at), track) : DISP_E_BADINDEX;
     }
     HRESULT get_ItemByName(BSTR name, IPlayerTrack** track) override
     {
@@ -163,7 +104,7 @@ public:
         *track = nullptr;
         for (std::size_t i = 0; i < List().size(); ++i) {
             if (List()[i].name == com::StringView(name))
-                return HandOut(Make<Track>(Shared(), playlist_, i), track);
+                return HandOut(MakeObject<Track>(Shared(), playlist_, i), track);
         }
         return DISP_E_BADINDEX;
     }
@@ -203,7 +144,7 @@ public:
     {
         if (!tracks)
             return E_POINTER;
-        return HandOut(Make<Tracks>(Shared(), playlist_), tracks);
+        return HandOut(MakeObject<Tracks>(Shared(), playlist_), tracks);
     }
 
 private:
@@ -221,7 +162,7 @@ public:
             return E_POINTER;
         *playlist = nullptr;
         const auto at = Position(index, Data().playlists.size());
-        return at ? HandOut(Make<Playlist>(Shared(), *at), playlist) : DISP_E_BADINDEX;
+        return at ? HandOut(MakeObject<Playlist>(Shared(), *at), playlist) : DISP_E_BADINDEX;
     }
     HRESULT get_ItemByName(BSTR name, IPlayerPlaylist** playlist) override
     {
@@ -230,7 +171,7 @@ public:
         *playlist = nullptr;
         for (std::size_t i = 0; i < Data().playlists.size(); ++i) {
             if (Data().playlists[i].name == com::StringView(name))
-                return HandOut(Make<Playlist>(Shared(), i), playlist);
+                return HandOut(MakeObject<Playlist>(Shared(), i), playlist);
         }
         return DISP_E_BADINDEX;
     }
@@ -244,7 +185,7 @@ public:
     {
         if (!playlists)
             return E_POINTER;
-        return HandOut(Make<Playlists>(Shared()), playlists);
+        return HandOut(MakeObject<Playlists>(Shared()), playlists);
     }
 };
 
@@ -295,7 +236,7 @@ public:
         *track = nullptr;
         if (!Data().current)
             return S_OK;
-        return HandOut(Make<Track>(Shared(), Data().current->first, Data().current->second), track);
+        return HandOut(MakeObject<Track>(Shared(), Data().current->first, Data().current->second), track);
     }
     HRESULT get_CurrentPlaylist(IPlayerPlaylist** playlist) override
     {
@@ -304,13 +245,13 @@ public:
         *playlist = nullptr;
         if (!Data().current)
             return S_OK;
-        return HandOut(Make<Playlist>(Shared(), Data().current->first), playlist);
+        return HandOut(MakeObject<Playlist>(Shared(), Data().current->first), playlist);
     }
     HRESULT get_LibrarySource(IPlayerSource** source) override
     {
         if (!source)
             return E_POINTER;
-        return HandOut(Make<Source>(Shared()), source);
+        return HandOut(MakeObject<Source>(Shared()), source);
     }
 
 private:
@@ -337,7 +278,7 @@ public:
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        com::ComPtr<IPlayerApp> app(Make<App>(Shared()));
+        const auto app = MakeObject<App>(Shared());
         if (!app)
             return E_OUTOFMEMORY;
         return app->QueryInterface(iid, object);
@@ -368,7 +309,7 @@ std::shared_ptr<PlayerData> SampleLibrary()
 
 com::ComPtr<IClassFactory> MakeFactory(std::shared_ptr<PlayerData> data)
 {
-    return com::ComPtr<IClassFactory>(Make<Factory>(std::move(data)));
+    return MakeObject<Factory>(std::move(data));
 }
 
 std::size_t LiveObjects() { return gLive.load(); }

@@ -52,7 +52,8 @@ public:
         return &text_;
     }
     std::u16string_view view() const { return StringView(text_); }
-    BSTR release() { return std::exchange(text_, nullptr); }
+    /** Gives the string up: the caller frees it. */
+    BSTR detach() { return std::exchange(text_, nullptr); }
     void reset(BSTR text = nullptr) { SysFreeString(std::exchange(text_, text)); }
 
 private:

@@ -3,6 +3,7 @@
 
 #include <com/IUnknown.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace com {
@@ -25,6 +26,12 @@ public:
         return *this;
     }
     ComPtr(ComPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    /** Takes over the reference of a holder of a derived object (an object as one of its interfaces). */
+    template <class U>
+        requires std::is_convertible_v<U*, T*>
+    ComPtr(ComPtr<U>&& other) noexcept : p_(other.detach())
+    {
+    }
     ComPtr& operator=(ComPtr&& other) noexcept
     {
         ComPtr moved(std::move(other));
@@ -44,6 +51,7 @@ public:
         return &p_;
     }
     void** out_void() { return reinterpret_cast<void**>(out()); }
+    /** Gives the reference up: the caller releases it. */
     T* detach() { return std::exchange(p_, nullptr); }
     void reset(T* p = nullptr)
     {

@@ -24,7 +24,8 @@ public:
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
+    /** Gives the descriptor up: the caller closes it. */
+    int detach() { return std::exchange(fd_, -1); }
     void reset(int fd = -1)
     {
         if (const int old = std::exchange(fd_, fd); old >= 0)

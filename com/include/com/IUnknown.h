@@ -2,6 +2,7 @@
 // The root COM interface and the class factory.
 
 #include <com/GUID.h>
+#include <com/InterfaceID.h>
 
 /** {00000000-0000-0000-C000-000000000046} */
 inline constexpr IID IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -25,4 +26,13 @@ struct IClassFactory : IUnknown {
 
 protected:
     ~IClassFactory() = default;
+};
+
+template <>
+struct com::InterfaceID<IUnknown> {
+    static constexpr const IID& value = IID_IUnknown;
+};
+template <>
+struct com::InterfaceID<IClassFactory> {
+    static constexpr const IID& value = IID_IClassFactory;
 };

@@ -112,3 +112,28 @@ struct IPlayerApp : IUnknown {
 protected:
     ~IPlayerApp() = default;
 };
+
+template <>
+struct com::InterfaceID<IPlayerTrack> {
+    static constexpr const IID& value = IID_IPlayerTrack;
+};
+template <>
+struct com::InterfaceID<IPlayerTracks> {
+    static constexpr const IID& value = IID_IPlayerTracks;
+};
+template <>
+struct com::InterfaceID<IPlayerPlaylist> {
+    static constexpr const IID& value = IID_IPlayerPlaylist;
+};
+template <>
+struct com::InterfaceID<IPlayerPlaylists> {
+    static constexpr const IID& value = IID_IPlayerPlaylists;
+};
+template <>
+struct com::InterfaceID<IPlayerSource> {
+    static constexpr const IID& value = IID_IPlayerSource;
+};
+template <>
+struct com::InterfaceID<IPlayerApp> {
+    static constexpr const IID& value = IID_IPlayerApp;
+};

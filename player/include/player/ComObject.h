@@ -1,9 +1,9 @@
 #pragma once
-// What each of our COM objects shares: QueryInterface for IUnknown and the
-// object's own interface, a reference count, and a count of the live objects of
-// its kind. An object deletes itself at its last Release; MakeObject is the one
-// place that allocates one. Main thread only.
+// What each of the player's COM objects shares: com::ComObject, counted among
+// the live objects of its kind, and the out-parameters as every player object
+// answers them. Main thread only.
 
+#include <com/ComObject.h>
 #include <com/ComPtr.h>
 #include <com/PlayerAutomation.h>
 
@@ -20,89 +20,16 @@
 
 namespace player {
 
-/** The interface ID of an interface type. */
+/** The base of every player object: com::ComObject, counted among the objects of its kind. */
 template <class Interface>
-struct InterfaceID;
-template <>
-struct InterfaceID<IClassFactory> {
-    static constexpr const IID& value = IID_IClassFactory;
-};
-template <>
-struct InterfaceID<IPlayerApp> {
-    static constexpr const IID& value = IID_IPlayerApp;
-};
-template <>
-struct InterfaceID<IPlayerSource> {
-    static constexpr const IID& value = IID_IPlayerSource;
-};
-template <>
-struct InterfaceID<IPlayerPlaylists> {
-    static constexpr const IID& value = IID_IPlayerPlaylists;
-};
-template <>
-struct InterfaceID<IPlayerPlaylist> {
-    static constexpr const IID& value = IID_IPlayerPlaylist;
-};
-template <>
-struct InterfaceID<IPlayerTracks> {
-    static constexpr const IID& value = IID_IPlayerTracks;
-};
-template <>
-struct InterfaceID<IPlayerTrack> {
-    static constexpr const IID& value = IID_IPlayerTrack;
-};
-
-template <class Interface>
-class ComObject : public Interface {
-public:
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        if (iid != IID_IUnknown && iid != InterfaceID<Interface>::value) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        *object = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++references_; }
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
+class ComObject : public com::ComObject<Interface> {
 protected:
-    /** Starts with one reference, for the creator. */
-    explicit ComObject(std::atomic<std::size_t>& live) : live_(live) { ++live_; }
-    virtual ~ComObject() { --live_; }
-
-private:
-    ULONG references_ = 1;
-    std::atomic<std::size_t>& live_;
+    explicit ComObject(std::atomic<std::size_t>& live) : com::ComObject<Interface>(&live) {}
 };
 
-/** A new object holding its first reference; null when memory runs out. */
-template <class Object, class... Args>
-com::ComPtr<Object> MakeObject(Args&&... args)
-{
-    return com::ComPtr<Object>(new (std::nothrow) Object(std::forward<Args>(args)...));
-}
+using com::MakeObject;
 
-/** Gives the held reference to an out-parameter: S_OK, or E_OUTOFMEMORY when there is no object. */
-template <class Interface, class Object>
-HRESULT HandOut(com::ComPtr<Object> object, Interface** out)
-{
-    *out = object.detach();
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
+using com::HandOut;
 
 // Out-parameters, as every player object answers them.
 

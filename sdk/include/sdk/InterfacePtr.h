@@ -34,8 +34,8 @@ public:
     explicit operator bool() const { return p_ != nullptr; }
     operator T*() const { return p_; }
 
-    /** Gives the reference to the caller. */
-    T* forget() { return std::exchange(p_, nullptr); }
+    /** Gives the reference up: the caller releases it. */
+    T* detach() { return std::exchange(p_, nullptr); }
 
     /** Releases the held reference and adopts `p`. */
     void reset(T* p = nullptr)
