@@ -42,7 +42,7 @@ public:
      * A reply that cannot be read ends the connection.
      */
     template <class Fill, class Read>
-    HRESULT Call(std::uint32_t handle, wire::Method method, Fill&& fill, Read&& read) noexcept;
+    HRESULT Call(std::uint32_t handle, std::uint16_t method, Fill&& fill, Read&& read) noexcept;
 
     /** Tells the server to drop `handle`; no reply. */
     void ReleaseHandle(std::uint32_t handle) noexcept;
@@ -76,7 +76,7 @@ private:
 };
 
 template <class Fill, class Read>
-HRESULT Connection::Call(std::uint32_t handle, wire::Method method, Fill&& fill, Read&& read) noexcept
+HRESULT Connection::Call(std::uint32_t handle, std::uint16_t method, Fill&& fill, Read&& read) noexcept
 {
     if (!socket_)
         return RPC_E_DISCONNECTED;

@@ -1,11 +1,12 @@
 #include "Proxies.h"
 
+#include "Marshal.h"
+
 #include <com/BSTR.h>
 #include <com/ComObject.h>
 #include <com/PlayerAutomation.h>
 
-#include <atomic>
-#include <cstring>
+#include <type_traits>
 
 namespace com {
 
@@ -19,130 +20,44 @@ namespace remote {
 
 namespace {
 
-using wire::InterfaceKind;
-using M = wire::Method;
+using wire::Marshal;
 
-using wire::Traits;
-
-HRESULT MakeProxy(std::shared_ptr<Connection> connection, std::uint32_t handle, InterfaceKind kind, void** object);
-
-// Arguments, as the request's `arg`.
-struct NoArg {};
-struct IidArg {
-    const IID& iid;
-};
-
-bool Fits(NoArg) { return true; }
-bool Fits(LONG) { return true; }
-bool Fits(VARIANT_BOOL) { return true; }
-bool Fits(IidArg) { return true; }
-bool Fits(BSTR text) { return std::size_t(SysStringLen(text)) * sizeof(OLECHAR) < wire::kMaxMessageBytes; }
-
-void Put(wire::Value::Builder value, NoArg) { value.setNone(); }
-void Put(wire::Value::Builder value, LONG number) { value.setLong(number); }
-void Put(wire::Value::Builder value, VARIANT_BOOL flag) { value.setVariantBool(flag); }
-void Put(wire::Value::Builder value, IidArg arg) { wire::SetGuid(value.initIid(), arg.iid); }
-void Put(wire::Value::Builder value, BSTR text)
-{
-    if (!text) {
-        value.setNullText();
-        return;
-    }
-    value.setText(kj::arrayPtr(reinterpret_cast<const kj::byte*>(text), SysStringLen(text) * sizeof(OLECHAR)));
-}
-
-// Out-values. Take answers S_OK, E_OUTOFMEMORY, or kMismatch for a reply of the wrong shape.
-constexpr HRESULT kMismatch = RPC_E_DISCONNECTED;
-
-struct NoOut {};
-struct ObjectOut {
-    InterfaceKind kind;
-    void** slot;
-    /** QueryInterface and createInstance: success must come with an object. */
-    bool required;
-};
 template <class I>
-ObjectOut Out(I** slot)
-{
-    return {Traits<I>::kind, reinterpret_cast<void**>(slot), false};
-}
+HRESULT MakeProxy(const std::shared_ptr<Connection>& connection, std::uint32_t handle, ComPtr<I>& proxy);
 
-bool Valid(NoOut) { return true; }
-template <class T>
-bool Valid(T* slot)
-{
-    return slot != nullptr;
-}
-bool Valid(ObjectOut out) { return out.slot != nullptr; }
+/** A client's side of the traits: each handle it takes becomes a new proxy on the connection. */
+struct ClientContext {
+    const std::shared_ptr<Connection>& connection;
 
-void Clear(NoOut) {}
-template <class T>
-void Clear(T* slot)
-{
-    *slot = T{};
-}
-void Clear(ObjectOut out) { *out.slot = nullptr; }
+    template <class I>
+    HRESULT Adopt(std::uint32_t handle, ComPtr<I>& proxy)
+    {
+        return MakeProxy(connection, handle, proxy);
+    }
+};
 
-HRESULT Take(wire::Value::Reader value, NoOut, const std::shared_ptr<Connection>&)
+/**
+ * Makes one call: the out-value cleared first and set only on success. With
+ * `kObjectRequired` (QueryInterface, CreateInstance) success must come with an
+ * object.
+ */
+template <bool kObjectRequired = false, class In, class Out>
+HRESULT Invoke(const std::shared_ptr<Connection>& connection, std::uint32_t handle, std::uint16_t method,
+               const In& in, Out* out, const GUID* clsid = nullptr)
 {
-    return value.isNone() ? S_OK : kMismatch;
-}
-HRESULT Take(wire::Value::Reader value, LONG* slot, const std::shared_ptr<Connection>&)
-{
-    if (!value.isLong())
-        return kMismatch;
-    *slot = value.getLong();
-    return S_OK;
-}
-HRESULT Take(wire::Value::Reader value, VARIANT_BOOL* slot, const std::shared_ptr<Connection>&)
-{
-    if (!value.isVariantBool())
-        return kMismatch;
-    *slot = value.getVariantBool();
-    return S_OK;
-}
-HRESULT Take(wire::Value::Reader value, BSTR* slot, const std::shared_ptr<Connection>&)
-{
-    if (value.isNullText())
-        return S_OK;
-    if (!value.isText())
-        return kMismatch;
-    const capnp::Data::Reader units = value.getText();
-    if (units.size() % sizeof(OLECHAR) != 0)
-        return kMismatch;
-    const auto length = UINT(units.size() / sizeof(OLECHAR));
-    *slot = SysAllocStringLen(nullptr, length);
-    if (!*slot)
-        return E_OUTOFMEMORY;
-    // An empty text may come as a null list, whose begin() is null.
-    if (units.size() != 0)
-        std::memcpy(*slot, units.begin(), units.size());
-    return S_OK;
-}
-HRESULT Take(wire::Value::Reader value, ObjectOut out, const std::shared_ptr<Connection>& connection)
-{
-    if (!value.isObject())
-        return kMismatch;
-    const std::uint32_t handle = value.getObject();
-    if (handle == 0)
-        return out.required ? kMismatch : S_OK;
-    return MakeProxy(connection, handle, out.kind, out.slot);
-}
-
-/** Makes one call for a proxy: out-value cleared first, set only on success. */
-template <class Arg, class Out>
-HRESULT Invoke(const std::shared_ptr<Connection>& connection, std::uint32_t handle, wire::Method method,
-               const Arg& arg, Out out, const GUID* clsid = nullptr)
-{
-    if (!Valid(out))
-        return E_POINTER;
-    Clear(out);
-    if (!Fits(arg))
+    constexpr bool kAnswers = !std::is_same_v<Out, None>;
+    if constexpr (kAnswers) {
+        if (!out)
+            return E_POINTER;
+        *out = Out{};
+    }
+    if (!Marshal<In>::Fits(in))
         return E_INVALIDARG;
+    ClientContext context{connection};
     return connection->Call(
         handle, method,
         [&](wire::Request::Builder request) {
-            Put(request.initArg(), arg);
+            Marshal<In>::Put(request.initArg(), in, context);
             if (clsid)
                 wire::SetGuid(request.initClsid(), *clsid);
         },
@@ -150,11 +65,36 @@ HRESULT Invoke(const std::shared_ptr<Connection>& connection, std::uint32_t hand
             const HRESULT hr = reply.getHr();
             if (FAILED(hr))
                 return hr;
-            const HRESULT taken = Take(reply.getResult(), out, connection);
-            if (taken == kMismatch)
+            typename Marshal<Out>::Held held{};
+            const HRESULT taken = Marshal<Out>::Take(reply.getResult(), held, context);
+            if (taken == wire::kMalformed)
                 return connection->Fail(RPC_E_DISCONNECTED);
-            return FAILED(taken) ? taken : hr;
+            if (FAILED(taken))
+                return taken;
+            if constexpr (kObjectRequired) {
+                if (!Marshal<Out>::View(held))
+                    return connection->Fail(RPC_E_DISCONNECTED);
+            }
+            if constexpr (kAnswers)
+                *out = Marshal<Out>::Give(held);
+            return hr;
         });
+}
+
+/** QueryInterface or CreateInstance: the interface `iid` as a new proxy in `*object`. */
+HRESULT Produce(const std::shared_ptr<Connection>& connection, std::uint32_t handle, wire::Method method, REFIID iid,
+                void** object, const GUID* clsid = nullptr)
+{
+    *object = nullptr;
+    const auto kind = wire::KindOfIID(iid);
+    if (!kind)
+        return E_NOINTERFACE;
+    return wire::VisitKind(*kind, [&](auto* kindOf) {
+        std::remove_pointer_t<decltype(kindOf)>* produced = nullptr;
+        const HRESULT hr = Invoke<true>(connection, handle, method, iid, &produced, clsid);
+        *object = produced;
+        return hr;
+    });
 }
 
 /** What every proxy holds: its connection and its handle, given back when the proxy goes. */
@@ -173,21 +113,12 @@ public:
             connection_->ReleaseHandle(handle_);
     }
 
-    template <class Arg, class Out>
-    HRESULT Invoke(wire::Method method, const Arg& arg, Out out)
+    template <class In, class Out>
+    HRESULT Invoke(std::uint16_t slot, const In& in, Out* out)
     {
-        return remote::Invoke(connection_, handle_, method, arg, out);
+        return remote::Invoke(connection_, handle_, slot, in, out);
     }
-
-    HRESULT Query(REFIID iid, void** object)
-    {
-        const InterfaceKind kind = wire::KindOfIID(iid);
-        if (kind == InterfaceKind::None) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        return Invoke(M::QUERY_INTERFACE, IidArg{iid}, ObjectOut{kind, object, true});
-    }
+    HRESULT Query(REFIID iid, void** object) { return Produce(connection_, handle_, wire::QUERY_INTERFACE, iid, object); }
 
 private:
     std::shared_ptr<Connection> connection_;
@@ -195,11 +126,9 @@ private:
 };
 
 template <class I>
-class Proxy : public ComObject<I> {
+class ProxyBase : public ComObject<I> {
 public:
-    using Interface = I;
-
-    Proxy(std::shared_ptr<Connection> connection, std::uint32_t handle)
+    ProxyBase(std::shared_ptr<Connection> connection, std::uint32_t handle)
         : ComObject<I>(&gLiveProxies), core_(std::move(connection), handle)
     {
     }
@@ -211,151 +140,49 @@ protected:
     ProxyCore core_;
 };
 
-class UnknownProxy final : public Proxy<IUnknown> {
+constexpr None* kNoOut = nullptr;
+
+/** The proxy of each interface that crosses: each described method one call. */
+template <class I>
+class Proxy;
+
+template <>
+class Proxy<IUnknown> final : public ProxyBase<IUnknown> {
 public:
-    using Proxy::Proxy;
+    using ProxyBase::ProxyBase;
 };
 
-class AppProxy final : public Proxy<IPlayerApp> {
-public:
-    using Proxy::Proxy;
-    HRESULT Play() override { return core_.Invoke(M::APP_PLAY, NoArg{}, NoOut{}); }
-    HRESULT Pause() override { return core_.Invoke(M::APP_PAUSE, NoArg{}, NoOut{}); }
-    HRESULT NextTrack() override { return core_.Invoke(M::APP_NEXT_TRACK, NoArg{}, NoOut{}); }
-    HRESULT PreviousTrack() override { return core_.Invoke(M::APP_PREVIOUS_TRACK, NoArg{}, NoOut{}); }
-    HRESULT get_PlayerState(LONG* state) override { return core_.Invoke(M::APP_GET_PLAYER_STATE, NoArg{}, state); }
-    HRESULT get_SoundVolume(LONG* volume) override
-    {
-        return core_.Invoke(M::APP_GET_SOUND_VOLUME, NoArg{}, volume);
-    }
-    HRESULT put_SoundVolume(LONG volume) override { return core_.Invoke(M::APP_PUT_SOUND_VOLUME, volume, NoOut{}); }
-    HRESULT get_Mute(VARIANT_BOOL* mute) override { return core_.Invoke(M::APP_GET_MUTE, NoArg{}, mute); }
-    HRESULT put_Mute(VARIANT_BOOL mute) override { return core_.Invoke(M::APP_PUT_MUTE, mute, NoOut{}); }
-    HRESULT get_CurrentTrack(IPlayerTrack** track) override
-    {
-        return core_.Invoke(M::APP_GET_CURRENT_TRACK, NoArg{}, Out(track));
-    }
-    HRESULT get_CurrentPlaylist(IPlayerPlaylist** playlist) override
-    {
-        return core_.Invoke(M::APP_GET_CURRENT_PLAYLIST, NoArg{}, Out(playlist));
-    }
-    HRESULT get_LibrarySource(IPlayerSource** source) override
-    {
-        return core_.Invoke(M::APP_GET_LIBRARY_SOURCE, NoArg{}, Out(source));
-    }
-};
+#define COM_PROXY_CALL(slot, wire, name, access) \
+    HRESULT name() override { return core_.Invoke(slot, None{}, kNoOut); }
+#define COM_PROXY_CALL_OUT(slot, wire, name, access, Out) \
+    HRESULT name(Out* out) override { return core_.Invoke(slot, None{}, out); }
+#define COM_PROXY_CALL_IN(slot, wire, name, access, In) \
+    HRESULT name(In value) override { return core_.Invoke(slot, value, kNoOut); }
+#define COM_PROXY_CALL_IN_OUT(slot, wire, name, access, In, Out) \
+    HRESULT name(In value, Out* out) override { return core_.Invoke(slot, value, out); }
+#define COM_PROXY(Interface, METHODS)                                                         \
+    template <>                                                                               \
+    class Proxy<Interface> final : public ProxyBase<Interface> {                              \
+    public:                                                                                   \
+        using ProxyBase::ProxyBase;                                                           \
+        METHODS(COM_PROXY_CALL, COM_PROXY_CALL_OUT, COM_PROXY_CALL_IN, COM_PROXY_CALL_IN_OUT) \
+    };
+PLAYER_INTERFACES(COM_PROXY)
+#undef COM_PROXY
+#undef COM_PROXY_CALL_IN_OUT
+#undef COM_PROXY_CALL_IN
+#undef COM_PROXY_CALL_OUT
+#undef COM_PROXY_CALL
 
-class SourceProxy final : public Proxy<IPlayerSource> {
-public:
-    using Proxy::Proxy;
-    HRESULT get_Name(BSTR* name) override { return core_.Invoke(M::SOURCE_GET_NAME, NoArg{}, name); }
-    HRESULT get_Playlists(IPlayerPlaylists** playlists) override
-    {
-        return core_.Invoke(M::SOURCE_GET_PLAYLISTS, NoArg{}, Out(playlists));
-    }
-};
-
-class PlaylistsProxy final : public Proxy<IPlayerPlaylists> {
-public:
-    using Proxy::Proxy;
-    HRESULT get_Count(LONG* count) override { return core_.Invoke(M::PLAYLISTS_GET_COUNT, NoArg{}, count); }
-    HRESULT get_Item(LONG index, IPlayerPlaylist** playlist) override
-    {
-        return core_.Invoke(M::PLAYLISTS_GET_ITEM, index, Out(playlist));
-    }
-    HRESULT get_ItemByName(BSTR name, IPlayerPlaylist** playlist) override
-    {
-        return core_.Invoke(M::PLAYLISTS_GET_ITEM_BY_NAME, name, Out(playlist));
-    }
-};
-
-class PlaylistProxy final : public Proxy<IPlayerPlaylist> {
-public:
-    using Proxy::Proxy;
-    HRESULT get_Name(BSTR* name) override { return core_.Invoke(M::PLAYLIST_GET_NAME, NoArg{}, name); }
-    HRESULT PlayFirstTrack() override { return core_.Invoke(M::PLAYLIST_PLAY_FIRST_TRACK, NoArg{}, NoOut{}); }
-    HRESULT get_Shuffle(VARIANT_BOOL* shuffle) override
-    {
-        return core_.Invoke(M::PLAYLIST_GET_SHUFFLE, NoArg{}, shuffle);
-    }
-    HRESULT put_Shuffle(VARIANT_BOOL shuffle) override
-    {
-        return core_.Invoke(M::PLAYLIST_PUT_SHUFFLE, shuffle, NoOut{});
-    }
-    HRESULT get_SongRepeat(LONG* mode) override { return core_.Invoke(M::PLAYLIST_GET_SONG_REPEAT, NoArg{}, mode); }
-    HRESULT put_SongRepeat(LONG mode) override { return core_.Invoke(M::PLAYLIST_PUT_SONG_REPEAT, mode, NoOut{}); }
-    HRESULT get_Tracks(IPlayerTracks** tracks) override
-    {
-        return core_.Invoke(M::PLAYLIST_GET_TRACKS, NoArg{}, Out(tracks));
-    }
-};
-
-class TracksProxy final : public Proxy<IPlayerTracks> {
-public:
-    using Proxy::Proxy;
-    HRESULT get_Count(LONG* count) override { return core_.Invoke(M::TRACKS_GET_COUNT, NoArg{}, count); }
-    HRESULT get_Item(LONG index, IPlayerTrack** track) override
-    {
-        return core_.Invoke(M::TRACKS_GET_ITEM, index, Out(track));
-    }
-    HRESULT get_ItemByName(BSTR name, IPlayerTrack** track) override
-    {
-        return core_.Invoke(M::TRACKS_GET_ITEM_BY_NAME, name, Out(track));
-    }
-};
-
-class TrackProxy final : public Proxy<IPlayerTrack> {
-public:
-    using Proxy::Proxy;
-    HRESULT get_Name(BSTR* name) override { return core_.Invoke(M::TRACK_GET_NAME, NoArg{}, name); }
-    HRESULT get_Album(BSTR* album) override { return core_.Invoke(M::TRACK_GET_ALBUM, NoArg{}, album); }
-    HRESULT get_Artist(BSTR* artist) override { return core_.Invoke(M::TRACK_GET_ARTIST, NoArg{}, artist); }
-    HRESULT get_Size(LONG* bytes) override { return core_.Invoke(M::TRACK_GET_SIZE, NoArg{}, bytes); }
-    HRESULT Play() override { return core_.Invoke(M::TRACK_PLAY, NoArg{}, NoOut{}); }
-};
-
-template <class P>
-HRESULT Make(std::shared_ptr<Connection>& connection, std::uint32_t handle, void** object)
+template <class I>
+HRESULT MakeProxy(const std::shared_ptr<Connection>& connection, std::uint32_t handle, ComPtr<I>& proxy)
 {
-    P* proxy = new (std::nothrow) P(connection, handle);
-    if (!proxy)
-        return E_OUTOFMEMORY;
-    *object = static_cast<typename P::Interface*>(proxy);
-    return S_OK;
-}
-
-HRESULT MakeProxy(std::shared_ptr<Connection> connection, std::uint32_t handle, InterfaceKind kind, void** object)
-{
-    HRESULT hr = E_OUTOFMEMORY;
-    switch (kind) {
-    case InterfaceKind::Unknown:
-        hr = Make<UnknownProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::App:
-        hr = Make<AppProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::Source:
-        hr = Make<SourceProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::Playlists:
-        hr = Make<PlaylistsProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::Playlist:
-        hr = Make<PlaylistProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::Tracks:
-        hr = Make<TracksProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::Track:
-        hr = Make<TrackProxy>(connection, handle, object);
-        break;
-    case InterfaceKind::None:
-        break;
-    }
+    proxy = MakeObject<Proxy<I>>(connection, handle);
+    if (proxy)
+        return S_OK;
     // The server holds a reference for a handle nobody will use.
-    if (FAILED(hr))
-        connection->ReleaseHandle(handle);
-    return hr;
+    connection->ReleaseHandle(handle);
+    return E_OUTOFMEMORY;
 }
 
 } // namespace
@@ -365,11 +192,7 @@ HRESULT CreateRemoteInstance(const std::shared_ptr<Connection>& connection, REFC
 {
     if (!object)
         return E_POINTER;
-    *object = nullptr;
-    const InterfaceKind kind = wire::KindOfIID(iid);
-    if (kind == InterfaceKind::None)
-        return E_NOINTERFACE;
-    return Invoke(connection, 0, M::CREATE_INSTANCE, IidArg{iid}, ObjectOut{kind, object, true}, &clsid);
+    return Produce(connection, 0, wire::CREATE_INSTANCE, iid, object, &clsid);
 }
 
 } // namespace remote

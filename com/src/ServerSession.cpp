@@ -1,3 +1,4 @@
+#include "Marshal.h"
 #include "Wire.h"
 
 #include <com/BSTR.h>
@@ -13,14 +14,13 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <type_traits>
 #include <unordered_map>
 
 namespace com {
 
 namespace {
 
-using wire::InterfaceKind;
-using wire::Traits;
 using M = wire::Method;
 
 /** The most handles one client may hold. */
@@ -30,46 +30,34 @@ constexpr std::size_t kReceiveRoom = 4096;
 /** The least room offered for the next receive while a request is incomplete. */
 constexpr std::size_t kLeastReceive = 512;
 
-/** The interface pointer `object` of kind `kind`, as its IUnknown. */
-IUnknown* AsUnknown(void* object, InterfaceKind kind)
+/** Runs the described method `Row` of `target` with the argument in `arg`, its result into `result`. */
+template <class Row, class I, class Context>
+HRESULT Serve(I* target, wire::Value::Reader arg, wire::Value::Builder result, Context& context)
 {
-    switch (kind) {
-    case InterfaceKind::App:
-        return static_cast<IPlayerApp*>(object);
-    case InterfaceKind::Source:
-        return static_cast<IPlayerSource*>(object);
-    case InterfaceKind::Playlists:
-        return static_cast<IPlayerPlaylists*>(object);
-    case InterfaceKind::Playlist:
-        return static_cast<IPlayerPlaylist*>(object);
-    case InterfaceKind::Tracks:
-        return static_cast<IPlayerTracks*>(object);
-    case InterfaceKind::Track:
-        return static_cast<IPlayerTrack*>(object);
-    case InterfaceKind::Unknown:
-    case InterfaceKind::None:
-        break;
-    }
-    return static_cast<IUnknown*>(object);
+    using In = wire::Marshal<typename Row::In>;
+    using Out = wire::Marshal<typename Row::Out>;
+    typename In::Held in{};
+    if (const HRESULT taken = In::Take(arg, in, context); taken != S_OK)
+        return taken == wire::kMalformed ? E_INVALIDARG : taken;
+    typename Out::Held out{};
+    const HRESULT hr = CallMethod<Row>(target, In::View(in), Out::Slot(out));
+    if (FAILED(hr))
+        return hr;
+    // The reply must fit in a message.
+    if (!Out::Fits(Out::View(out)))
+        return E_OUTOFMEMORY;
+    const HRESULT put = Out::Put(result, Out::View(out), context);
+    return FAILED(put) ? put : hr;
 }
 
-/** A BSTR argument: text or nullText; false for anything else. */
-bool ReadText(wire::Value::Reader arg, BString& text)
+/** Runs the method of slot `method` among `I`'s; E_NOTIMPL when `I` has none of that slot. */
+template <class I, class Context, class... Methods>
+HRESULT ServeAmong(MethodList<Methods...>, I* target, std::uint16_t method, wire::Value::Reader arg,
+                   wire::Value::Builder result, Context& context)
 {
-    if (arg.isNullText())
-        return true;
-    if (!arg.isText())
-        return false;
-    const capnp::Data::Reader units = arg.getText();
-    if (units.size() % sizeof(OLECHAR) != 0)
-        return false;
-    text.reset(SysAllocStringLen(nullptr, UINT(units.size() / sizeof(OLECHAR))));
-    if (!text.get())
-        throw std::bad_alloc();
-    // An empty text may come as a null list, whose begin() is null.
-    if (units.size() != 0)
-        std::memcpy(text.get(), units.begin(), units.size());
-    return true;
+    HRESULT hr = E_NOTIMPL;
+    (void)((method == Methods::slot && (hr = Serve<Methods>(target, arg, result, context), true)) || ...);
+    return hr;
 }
 
 } // namespace
@@ -77,7 +65,7 @@ bool ReadText(wire::Value::Reader arg, BString& text)
 struct ServerSession::State {
     struct Entry {
         ComPtr<IUnknown> object;
-        InterfaceKind kind;
+        wire::Kind kind;
     };
 
     CLSID clsid;
@@ -125,179 +113,39 @@ struct ServerSession::State {
     bool Handle(kj::ArrayPtr<const capnp::word> words, std::vector<std::byte>& output);
     HRESULT Dispatch(wire::Request::Reader request, wire::Value::Builder result);
 
-    template <class I>
-    I* Target(Entry& entry)
+    /** Gives `object` a new handle, its reference moving into the table; 0 when the table is full. */
+    std::uint32_t HandOut(ComPtr<IUnknown> object, wire::Kind kind)
     {
-        return entry.kind == Traits<I>::kind ? static_cast<I*>(entry.object.get()) : nullptr;
-    }
-
-    /** Gives `object` a new handle, its reference moving into the table. */
-    HRESULT HandOut(ComPtr<IUnknown> object, InterfaceKind kind, HRESULT hr, wire::Value::Builder result)
-    {
-        if (!object) {
-            result.setObject(0);
-            return hr;
-        }
         if (handles.size() >= kMaxHandles)
-            return E_OUTOFMEMORY;
+            return 0;
         while (nextHandle == 0 || handles.count(nextHandle))
             ++nextHandle;
         const std::uint32_t handle = nextHandle++;
         handles.emplace(handle, Entry{std::move(object), kind});
-        result.setObject(handle);
-        return hr;
-    }
-
-    template <class I>
-    HRESULT Call(Entry& entry, wire::Value::Reader arg, HRESULT (I::*method)())
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isNone())
-            return E_INVALIDARG;
-        return (target->*method)();
-    }
-
-    template <class I>
-    HRESULT GetLong(Entry& entry, wire::Value::Reader arg, wire::Value::Builder result, HRESULT (I::*method)(LONG*))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isNone())
-            return E_INVALIDARG;
-        LONG value = 0;
-        const HRESULT hr = (target->*method)(&value);
-        if (SUCCEEDED(hr))
-            result.setLong(value);
-        return hr;
-    }
-
-    template <class I>
-    HRESULT PutLong(Entry& entry, wire::Value::Reader arg, HRESULT (I::*method)(LONG))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isLong())
-            return E_INVALIDARG;
-        return (target->*method)(arg.getLong());
-    }
-
-    template <class I>
-    HRESULT GetBool(Entry& entry, wire::Value::Reader arg, wire::Value::Builder result,
-                    HRESULT (I::*method)(VARIANT_BOOL*))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isNone())
-            return E_INVALIDARG;
-        VARIANT_BOOL value = VARIANT_FALSE;
-        const HRESULT hr = (target->*method)(&value);
-        if (SUCCEEDED(hr))
-            result.setVariantBool(value);
-        return hr;
-    }
-
-    template <class I>
-    HRESULT PutBool(Entry& entry, wire::Value::Reader arg, HRESULT (I::*method)(VARIANT_BOOL))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isVariantBool())
-            return E_INVALIDARG;
-        return (target->*method)(arg.getVariantBool());
-    }
-
-    template <class I>
-    HRESULT GetText(Entry& entry, wire::Value::Reader arg, wire::Value::Builder result, HRESULT (I::*method)(BSTR*))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isNone())
-            return E_INVALIDARG;
-        BString text;
-        const HRESULT hr = (target->*method)(text.out());
-        if (FAILED(hr))
-            return hr;
-        if (!text.get()) {
-            result.setNullText();
-            return hr;
-        }
-        const std::size_t bytes = std::size_t(SysStringLen(text.get())) * sizeof(OLECHAR);
-        // The reply must fit in a message.
-        if (bytes > wire::kMaxMessageBytes - 1024)
-            return E_OUTOFMEMORY;
-        result.setText(kj::arrayPtr(reinterpret_cast<const kj::byte*>(text.get()), bytes));
-        return hr;
-    }
-
-    template <class I, class Out>
-    HRESULT GetObject(Entry& entry, wire::Value::Reader arg, wire::Value::Builder result, HRESULT (I::*method)(Out**))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isNone())
-            return E_INVALIDARG;
-        Out* raw = nullptr;
-        const HRESULT hr = (target->*method)(&raw);
-        ComPtr<IUnknown> object(raw);
-        return SUCCEEDED(hr) ? HandOut(std::move(object), Traits<Out>::kind, hr, result) : hr;
-    }
-
-    template <class I, class Out>
-    HRESULT GetObjectByLong(Entry& entry, wire::Value::Reader arg, wire::Value::Builder result,
-                            HRESULT (I::*method)(LONG, Out**))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        if (!arg.isLong())
-            return E_INVALIDARG;
-        Out* raw = nullptr;
-        const HRESULT hr = (target->*method)(arg.getLong(), &raw);
-        ComPtr<IUnknown> object(raw);
-        return SUCCEEDED(hr) ? HandOut(std::move(object), Traits<Out>::kind, hr, result) : hr;
-    }
-
-    template <class I, class Out>
-    HRESULT GetObjectByText(Entry& entry, wire::Value::Reader arg, wire::Value::Builder result,
-                            HRESULT (I::*method)(BSTR, Out**))
-    {
-        I* target = Target<I>(entry);
-        if (!target)
-            return E_NOTIMPL;
-        BString name;
-        if (!ReadText(arg, name))
-            return E_INVALIDARG;
-        Out* raw = nullptr;
-        const HRESULT hr = (target->*method)(name.get(), &raw);
-        ComPtr<IUnknown> object(raw);
-        return SUCCEEDED(hr) ? HandOut(std::move(object), Traits<Out>::kind, hr, result) : hr;
+        return handle;
     }
 
     /** QueryInterface or CreateInstance: the interface asked for, as a new handle. */
     HRESULT Produce(wire::Value::Reader arg, wire::Value::Builder result, IUnknown* source)
     {
-        if (!arg.isIid())
+        IID iid;
+        if (wire::Marshal<IID>::Take(arg, iid, *this) != S_OK)
             return E_INVALIDARG;
-        const IID iid = wire::GetGuid(arg.getIid());
-        const InterfaceKind kind = wire::KindOfIID(iid);
-        if (kind == InterfaceKind::None)
+        const auto kind = wire::KindOfIID(iid);
+        if (!kind)
             return E_NOINTERFACE;
-        void* raw = nullptr;
-        const HRESULT hr = source ? source->QueryInterface(iid, &raw) : factory->CreateInstance(nullptr, iid, &raw);
-        ComPtr<IUnknown> object(raw ? AsUnknown(raw, kind) : nullptr);
-        if (FAILED(hr))
-            return hr;
-        if (!object)
-            return E_UNEXPECTED;
-        return HandOut(std::move(object), kind, hr, result);
+        return wire::VisitKind(*kind, [&](auto* kindOf) {
+            using I = std::remove_pointer_t<decltype(kindOf)>;
+            ComPtr<I> object;
+            const HRESULT hr = source ? source->QueryInterface(iid, object.out_void())
+                                      : factory->CreateInstance(nullptr, iid, object.out_void());
+            if (FAILED(hr))
+                return hr;
+            if (!object)
+                return E_UNEXPECTED;
+            const HRESULT put = wire::Marshal<I*>::Put(result, object.get(), *this);
+            return FAILED(put) ? put : hr;
+        });
     }
 };
 
@@ -305,7 +153,7 @@ HRESULT ServerSession::State::Dispatch(wire::Request::Reader request, wire::Valu
 {
     const wire::Value::Reader arg = request.getArg();
     const std::uint32_t handle = request.getHandle();
-    const M method = request.getMethod();
+    const std::uint16_t method = request.getMethod();
     if (method == M::CREATE_INSTANCE) {
         if (handle != 0)
             return E_NOTIMPL;
@@ -318,86 +166,19 @@ HRESULT ServerSession::State::Dispatch(wire::Request::Reader request, wire::Valu
     const auto found = handles.find(handle);
     if (found == handles.end())
         return E_HANDLE;
-    Entry& e = found->second;
-    switch (method) {
-    case M::QUERY_INTERFACE:
-        return Produce(arg, result, e.object.get());
-
-    case M::APP_PLAY:
-        return Call(e, arg, &IPlayerApp::Play);
-    case M::APP_PAUSE:
-        return Call(e, arg, &IPlayerApp::Pause);
-    case M::APP_NEXT_TRACK:
-        return Call(e, arg, &IPlayerApp::NextTrack);
-    case M::APP_PREVIOUS_TRACK:
-        return Call(e, arg, &IPlayerApp::PreviousTrack);
-    case M::APP_GET_PLAYER_STATE:
-        return GetLong(e, arg, result, &IPlayerApp::get_PlayerState);
-    case M::APP_GET_SOUND_VOLUME:
-        return GetLong(e, arg, result, &IPlayerApp::get_SoundVolume);
-    case M::APP_PUT_SOUND_VOLUME:
-        return PutLong(e, arg, &IPlayerApp::put_SoundVolume);
-    case M::APP_GET_MUTE:
-        return GetBool(e, arg, result, &IPlayerApp::get_Mute);
-    case M::APP_PUT_MUTE:
-        return PutBool(e, arg, &IPlayerApp::put_Mute);
-    case M::APP_GET_CURRENT_TRACK:
-        return GetObject(e, arg, result, &IPlayerApp::get_CurrentTrack);
-    case M::APP_GET_CURRENT_PLAYLIST:
-        return GetObject(e, arg, result, &IPlayerApp::get_CurrentPlaylist);
-    case M::APP_GET_LIBRARY_SOURCE:
-        return GetObject(e, arg, result, &IPlayerApp::get_LibrarySource);
-
-    case M::SOURCE_GET_NAME:
-        return GetText(e, arg, result, &IPlayerSource::get_Name);
-    case M::SOURCE_GET_PLAYLISTS:
-        return GetObject(e, arg, result, &IPlayerSource::get_Playlists);
-
-    case M::PLAYLISTS_GET_COUNT:
-        return GetLong(e, arg, result, &IPlayerPlaylists::get_Count);
-    case M::PLAYLISTS_GET_ITEM:
-        return GetObjectByLong(e, arg, result, &IPlayerPlaylists::get_Item);
-    case M::PLAYLISTS_GET_ITEM_BY_NAME:
-        return GetObjectByText(e, arg, result, &IPlayerPlaylists::get_ItemByName);
-
-    case M::PLAYLIST_GET_NAME:
-        return GetText(e, arg, result, &IPlayerPlaylist::get_Name);
-    case M::PLAYLIST_PLAY_FIRST_TRACK:
-        return Call(e, arg, &IPlayerPlaylist::PlayFirstTrack);
-    case M::PLAYLIST_GET_SHUFFLE:
-        return GetBool(e, arg, result, &IPlayerPlaylist::get_Shuffle);
-    case M::PLAYLIST_PUT_SHUFFLE:
-        return PutBool(e, arg, &IPlayerPlaylist::put_Shuffle);
-    case M::PLAYLIST_GET_SONG_REPEAT:
-        return GetLong(e, arg, result, &IPlayerPlaylist::get_SongRepeat);
-    case M::PLAYLIST_PUT_SONG_REPEAT:
-        return PutLong(e, arg, &IPlayerPlaylist::put_SongRepeat);
-    case M::PLAYLIST_GET_TRACKS:
-        return GetObject(e, arg, result, &IPlayerPlaylist::get_Tracks);
-
-    case M::TRACKS_GET_COUNT:
-        return GetLong(e, arg, result, &IPlayerTracks::get_Count);
-    case M::TRACKS_GET_ITEM:
-        return GetObjectByLong(e, arg, result, &IPlayerTracks::get_Item);
-    case M::TRACKS_GET_ITEM_BY_NAME:
-        return GetObjectByText(e, arg, result, &IPlayerTracks::get_ItemByName);
-
-    case M::TRACK_GET_NAME:
-        return GetText(e, arg, result, &IPlayerTrack::get_Name);
-    case M::TRACK_GET_ALBUM:
-        return GetText(e, arg, result, &IPlayerTrack::get_Album);
-    case M::TRACK_GET_ARTIST:
-        return GetText(e, arg, result, &IPlayerTrack::get_Artist);
-    case M::TRACK_GET_SIZE:
-        return GetLong(e, arg, result, &IPlayerTrack::get_Size);
-    case M::TRACK_PLAY:
-        return Call(e, arg, &IPlayerTrack::Play);
-
-    case M::CREATE_INSTANCE:
-    case M::RELEASE:
-        break;
-    }
-    return E_NOTIMPL;
+    Entry& entry = found->second;
+    if (method == M::QUERY_INTERFACE)
+        return Produce(arg, result, entry.object.get());
+    return wire::VisitKind(entry.kind, [&](auto* kindOf) {
+        using I = std::remove_pointer_t<decltype(kindOf)>;
+        if constexpr (std::is_same_v<I, IUnknown>) {
+            return E_NOTIMPL;
+        } else {
+            // The table holds each object as the IUnknown of the interface it was handed out as.
+            I* target = static_cast<I*>(entry.object.get());
+            return ServeAmong(typename Description<I>::Methods{}, target, method, arg, result, *this);
+        }
+    });
 }
 
 namespace {

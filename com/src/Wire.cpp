@@ -1,7 +1,5 @@
 #include "Wire.h"
 
-#include <com/PlayerAutomation.h>
-
 #include <cstring>
 
 namespace com::wire {
@@ -80,23 +78,17 @@ GUID GetGuid(Guid::Reader in)
     return guid;
 }
 
-InterfaceKind KindOfIID(REFIID iid)
+namespace {
+template <class... Is>
+std::optional<Kind> KindAmong(InterfaceList<Is...>, REFIID iid)
 {
-    if (iid == IID_IUnknown)
-        return InterfaceKind::Unknown;
-    if (iid == IID_IPlayerApp)
-        return InterfaceKind::App;
-    if (iid == IID_IPlayerSource)
-        return InterfaceKind::Source;
-    if (iid == IID_IPlayerPlaylists)
-        return InterfaceKind::Playlists;
-    if (iid == IID_IPlayerPlaylist)
-        return InterfaceKind::Playlist;
-    if (iid == IID_IPlayerTracks)
-        return InterfaceKind::Tracks;
-    if (iid == IID_IPlayerTrack)
-        return InterfaceKind::Track;
-    return InterfaceKind::None;
+    std::optional<Kind> kind;
+    Kind at = 0;
+    (void)(((iid == com::InterfaceID<Is>::value ? (kind = at, true) : (++at, false))) || ...);
+    return kind;
 }
+} // namespace
+
+std::optional<Kind> KindOfIID(REFIID iid) { return KindAmong(Crossing{}, iid); }
 
 } // namespace com::wire

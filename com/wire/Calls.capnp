@@ -35,59 +35,19 @@ struct Value {
   }
 }
 
-enum Method {
-  # IUnknown, on any handle: arg iid, result object. The new handle holds one reference.
-  queryInterface @0;
-  # On handle 0: arg iid (and `clsid` set), result object.
-  createInstance @1;
-  # On any handle: drops it, and the reference it holds. One-way: no reply.
-  release @2;
-
-  appPlay @3;
-  appPause @4;
-  appNextTrack @5;
-  appPreviousTrack @6;
-  appGetPlayerState @7;
-  appGetSoundVolume @8;
-  appPutSoundVolume @9;
-  appGetMute @10;
-  appPutMute @11;
-  appGetCurrentTrack @12;
-  appGetCurrentPlaylist @13;
-  appGetLibrarySource @14;
-
-  sourceGetName @15;
-  sourceGetPlaylists @16;
-
-  playlistsGetCount @17;
-  playlistsGetItem @18;
-  playlistsGetItemByName @19;
-
-  playlistGetName @20;
-  playlistPlayFirstTrack @21;
-  playlistGetShuffle @22;
-  playlistPutShuffle @23;
-  playlistGetSongRepeat @24;
-  playlistPutSongRepeat @25;
-  playlistGetTracks @26;
-
-  tracksGetCount @27;
-  tracksGetItem @28;
-  tracksGetItemByName @29;
-
-  trackGetName @30;
-  trackGetAlbum @31;
-  trackGetArtist @32;
-  trackGetSize @33;
-  trackPlay @34;
-}
-
 struct Request {
   handle @0 :UInt32;
-  method @1 :Method;
-  # The method's one argument (`none` when it takes none): long for put_ of a
-  # LONG and get_Item, variantBool for put_ of a VARIANT_BOOL, text (or
-  # nullText) for get_ItemByName, iid for queryInterface and createInstance.
+  # 0 queryInterface: on any handle, arg iid, result object; the new handle
+  #   holds one reference.
+  # 1 createInstance: on handle 0, arg iid (and `clsid` set), result object.
+  # 2 release: on any handle, drops it and the reference it holds. One-way:
+  #   no reply.
+  # 3 and up: the slot of a described method of the handle's interface
+  #   (com/PlayerAutomation.h; com::wire::Method names them).
+  method @1 :UInt16;
+  # The method's one argument, of its described kind (`none` when it takes
+  # none): long for a LONG, variantBool for a VARIANT_BOOL, text (or nullText)
+  # for a BSTR; iid for queryInterface and createInstance.
   arg @2 :Value;
   # createInstance only: the class the client means.
   clsid @3 :Guid;

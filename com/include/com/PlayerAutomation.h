@@ -1,10 +1,15 @@
 #pragma once
 // The music player's automation interfaces, as its local COM server offers
-// them. Every call answers an HRESULT; strings are BSTRs the caller frees;
-// booleans are VARIANT_BOOLs; collections are 1-based, with items by index and
-// by name. An out-parameter object carries a reference for the caller.
+// them, each described once (Automation.h says how the rows read). Every call
+// answers an HRESULT; strings are BSTRs the caller frees; booleans are
+// VARIANT_BOOLs; collections are 1-based, with items by index and by name. An
+// out-parameter object carries a reference for the caller.
+//
+// Adding a method is one row here and its implementations (the player's
+// automation objects, the tests' player); the proxies, the stub's dispatch,
+// the wire and the fault decorator follow from the row.
 
-#include <com/IUnknown.h>
+#include <com/Automation.h>
 
 /** The player application's class: {DC0C2640-1415-4644-875C-6F4D769839BA}. */
 inline constexpr CLSID CLSID_PlayerApp{0xDC0C2640, 0x1415, 0x4644, {0x87, 0x5C, 0x6F, 0x4D, 0x76, 0x98, 0x39, 0xBA}};
@@ -35,105 +40,71 @@ enum RepeatModeValue : LONG {
     kRepeatAll = 2,
 };
 
-struct IPlayerTrack : IUnknown {
-    virtual HRESULT get_Name(BSTR* name) = 0;
-    virtual HRESULT get_Album(BSTR* album) = 0;
-    virtual HRESULT get_Artist(BSTR* artist) = 0;
-    /** The size of the track's file in bytes; 0 when the file is missing. */
-    virtual HRESULT get_Size(LONG* bytes) = 0;
-    /** Plays this track, in the playlist it was reached through. */
-    virtual HRESULT Play() = 0;
+#define PLAYER_TRACK_METHODS(CALL, CALL_OUT, CALL_IN, CALL_IN_OUT)                     \
+    CALL_OUT(30, TRACK_GET_NAME, get_Name, Reads, BSTR)                               \
+    CALL_OUT(31, TRACK_GET_ALBUM, get_Album, Reads, BSTR)                             \
+    CALL_OUT(32, TRACK_GET_ARTIST, get_Artist, Reads, BSTR)                           \
+    /* The size of the track's file in bytes; 0 when the file is missing. */           \
+    CALL_OUT(33, TRACK_GET_SIZE, get_Size, Reads, LONG)                               \
+    /* Plays this track, in the playlist it was reached through. */                   \
+    CALL(34, TRACK_PLAY, Play, Changes)
+COM_INTERFACE(IPlayerTrack, PLAYER_TRACK_METHODS)
 
-protected:
-    ~IPlayerTrack() = default;
-};
+#define PLAYER_TRACKS_METHODS(CALL, CALL_OUT, CALL_IN, CALL_IN_OUT)                    \
+    CALL_OUT(27, TRACKS_GET_COUNT, get_Count, Reads, LONG)                            \
+    /* Item 1 to Count; DISP_E_BADINDEX outside. */                                   \
+    CALL_IN_OUT(28, TRACKS_GET_ITEM, get_Item, Reads, LONG, IPlayerTrack*)            \
+    /* The first track of that name; DISP_E_BADINDEX when there is none. */           \
+    CALL_IN_OUT(29, TRACKS_GET_ITEM_BY_NAME, get_ItemByName, Reads, BSTR, IPlayerTrack*)
+COM_INTERFACE(IPlayerTracks, PLAYER_TRACKS_METHODS)
 
-struct IPlayerTracks : IUnknown {
-    virtual HRESULT get_Count(LONG* count) = 0;
-    /** Item 1 to Count; DISP_E_BADINDEX outside. */
-    virtual HRESULT get_Item(LONG index, IPlayerTrack** track) = 0;
-    /** The first track of that name; DISP_E_BADINDEX when there is none. */
-    virtual HRESULT get_ItemByName(BSTR name, IPlayerTrack** track) = 0;
+#define PLAYER_PLAYLIST_METHODS(CALL, CALL_OUT, CALL_IN, CALL_IN_OUT)                  \
+    CALL_OUT(20, PLAYLIST_GET_NAME, get_Name, Reads, BSTR)                            \
+    /* Makes this the current playlist and plays it from its first track. */          \
+    CALL(21, PLAYLIST_PLAY_FIRST_TRACK, PlayFirstTrack, Changes)                      \
+    CALL_OUT(22, PLAYLIST_GET_SHUFFLE, get_Shuffle, Reads, VARIANT_BOOL)              \
+    CALL_IN(23, PLAYLIST_PUT_SHUFFLE, put_Shuffle, Changes, VARIANT_BOOL)             \
+    /* RepeatModeValue. */                                                            \
+    CALL_OUT(24, PLAYLIST_GET_SONG_REPEAT, get_SongRepeat, Reads, LONG)               \
+    CALL_IN(25, PLAYLIST_PUT_SONG_REPEAT, put_SongRepeat, Changes, LONG)              \
+    CALL_OUT(26, PLAYLIST_GET_TRACKS, get_Tracks, Reads, IPlayerTracks*)
+COM_INTERFACE(IPlayerPlaylist, PLAYER_PLAYLIST_METHODS)
 
-protected:
-    ~IPlayerTracks() = default;
-};
+#define PLAYER_PLAYLISTS_METHODS(CALL, CALL_OUT, CALL_IN, CALL_IN_OUT)                 \
+    CALL_OUT(17, PLAYLISTS_GET_COUNT, get_Count, Reads, LONG)                         \
+    CALL_IN_OUT(18, PLAYLISTS_GET_ITEM, get_Item, Reads, LONG, IPlayerPlaylist*)      \
+    CALL_IN_OUT(19, PLAYLISTS_GET_ITEM_BY_NAME, get_ItemByName, Reads, BSTR, IPlayerPlaylist*)
+COM_INTERFACE(IPlayerPlaylists, PLAYER_PLAYLISTS_METHODS)
 
-struct IPlayerPlaylist : IUnknown {
-    virtual HRESULT get_Name(BSTR* name) = 0;
-    /** Makes this the current playlist and plays it from its first track. */
-    virtual HRESULT PlayFirstTrack() = 0;
-    virtual HRESULT get_Shuffle(VARIANT_BOOL* shuffle) = 0;
-    virtual HRESULT put_Shuffle(VARIANT_BOOL shuffle) = 0;
-    /** RepeatModeValue. */
-    virtual HRESULT get_SongRepeat(LONG* mode) = 0;
-    virtual HRESULT put_SongRepeat(LONG mode) = 0;
-    virtual HRESULT get_Tracks(IPlayerTracks** tracks) = 0;
+#define PLAYER_SOURCE_METHODS(CALL, CALL_OUT, CALL_IN, CALL_IN_OUT)                    \
+    CALL_OUT(15, SOURCE_GET_NAME, get_Name, Reads, BSTR)                              \
+    CALL_OUT(16, SOURCE_GET_PLAYLISTS, get_Playlists, Reads, IPlayerPlaylists*)
+COM_INTERFACE(IPlayerSource, PLAYER_SOURCE_METHODS)
 
-protected:
-    ~IPlayerPlaylist() = default;
-};
+#define PLAYER_APP_METHODS(CALL, CALL_OUT, CALL_IN, CALL_IN_OUT)                       \
+    CALL(3, APP_PLAY, Play, Changes)                                                  \
+    CALL(4, APP_PAUSE, Pause, Changes)                                                \
+    CALL(5, APP_NEXT_TRACK, NextTrack, Changes)                                       \
+    CALL(6, APP_PREVIOUS_TRACK, PreviousTrack, Changes)                               \
+    /* PlayerStateValue. */                                                           \
+    CALL_OUT(7, APP_GET_PLAYER_STATE, get_PlayerState, Reads, LONG)                   \
+    /* 0 (silent) to 100. */                                                          \
+    CALL_OUT(8, APP_GET_SOUND_VOLUME, get_SoundVolume, Reads, LONG)                   \
+    CALL_IN(9, APP_PUT_SOUND_VOLUME, put_SoundVolume, Changes, LONG)                  \
+    CALL_OUT(10, APP_GET_MUTE, get_Mute, Reads, VARIANT_BOOL)                         \
+    CALL_IN(11, APP_PUT_MUTE, put_Mute, Changes, VARIANT_BOOL)                        \
+    /* S_OK with a null track when nothing is current. */                             \
+    CALL_OUT(12, APP_GET_CURRENT_TRACK, get_CurrentTrack, Reads, IPlayerTrack*)       \
+    /* S_OK with a null playlist when nothing is current. */                          \
+    CALL_OUT(13, APP_GET_CURRENT_PLAYLIST, get_CurrentPlaylist, Reads, IPlayerPlaylist*) \
+    CALL_OUT(14, APP_GET_LIBRARY_SOURCE, get_LibrarySource, Reads, IPlayerSource*)
+COM_INTERFACE(IPlayerApp, PLAYER_APP_METHODS)
 
-struct IPlayerPlaylists : IUnknown {
-    virtual HRESULT get_Count(LONG* count) = 0;
-    virtual HRESULT get_Item(LONG index, IPlayerPlaylist** playlist) = 0;
-    virtual HRESULT get_ItemByName(BSTR name, IPlayerPlaylist** playlist) = 0;
-
-protected:
-    ~IPlayerPlaylists() = default;
-};
-
-struct IPlayerSource : IUnknown {
-    virtual HRESULT get_Name(BSTR* name) = 0;
-    virtual HRESULT get_Playlists(IPlayerPlaylists** playlists) = 0;
-
-protected:
-    ~IPlayerSource() = default;
-};
-
-struct IPlayerApp : IUnknown {
-    virtual HRESULT Play() = 0;
-    virtual HRESULT Pause() = 0;
-    virtual HRESULT NextTrack() = 0;
-    virtual HRESULT PreviousTrack() = 0;
-    /** PlayerStateValue. */
-    virtual HRESULT get_PlayerState(LONG* state) = 0;
-    /** 0 (silent) to 100. */
-    virtual HRESULT get_SoundVolume(LONG* volume) = 0;
-    virtual HRESULT put_SoundVolume(LONG volume) = 0;
-    virtual HRESULT get_Mute(VARIANT_BOOL* mute) = 0;
-    virtual HRESULT put_Mute(VARIANT_BOOL mute) = 0;
-    /** S_OK with a null track when nothing is current. */
-    virtual HRESULT get_CurrentTrack(IPlayerTrack** track) = 0;
-    /** S_OK with a null playlist when nothing is current. */
-    virtual HRESULT get_CurrentPlaylist(IPlayerPlaylist** playlist) = 0;
-    virtual HRESULT get_LibrarySource(IPlayerSource** source) = 0;
-
-protected:
-    ~IPlayerApp() = default;
-};
-
-template <>
-struct com::InterfaceID<IPlayerTrack> {
-    static constexpr const IID& value = IID_IPlayerTrack;
-};
-template <>
-struct com::InterfaceID<IPlayerTracks> {
-    static constexpr const IID& value = IID_IPlayerTracks;
-};
-template <>
-struct com::InterfaceID<IPlayerPlaylist> {
-    static constexpr const IID& value = IID_IPlayerPlaylist;
-};
-template <>
-struct com::InterfaceID<IPlayerPlaylists> {
-    static constexpr const IID& value = IID_IPlayerPlaylists;
-};
-template <>
-struct com::InterfaceID<IPlayerSource> {
-    static constexpr const IID& value = IID_IPlayerSource;
-};
-template <>
-struct com::InterfaceID<IPlayerApp> {
-    static constexpr const IID& value = IID_IPlayerApp;
-};
+/** Every described player interface, each as X(Interface, METHODS), in the order declared above. */
+#define PLAYER_INTERFACES(X)                  \
+    X(IPlayerTrack, PLAYER_TRACK_METHODS)     \
+    X(IPlayerTracks, PLAYER_TRACKS_METHODS)   \
+    X(IPlayerPlaylist, PLAYER_PLAYLIST_METHODS) \
+    X(IPlayerPlaylists, PLAYER_PLAYLISTS_METHODS) \
+    X(IPlayerSource, PLAYER_SOURCE_METHODS)   \
+    X(IPlayerApp, PLAYER_APP_METHODS)
