@@ -15,7 +15,7 @@
 
 #include <player/FaultPlan.h>
 #include <player/LibraryFile.h>
-#include <player/MpdObjects.h>
+#include <player/MpdBackend.h>
 #include <player/PlayerObjects.h>
 
 #include <com/ClassRegistry.h>
@@ -137,7 +137,7 @@ extern "C" void StopOnSignal(int signal)
 }
 
 /** What a backend hands the server loop. */
-struct Backend {
+struct ServedBackend {
     com::ComPtr<IClassFactory> factory;
     /** Keeps the server up while it answers true (a playing simulation). */
     std::function<bool()> keepAlive;
@@ -149,7 +149,7 @@ struct Backend {
     std::string source;
 };
 
-std::optional<Backend> BuiltinBackend(const Options& options, const Say& say)
+std::optional<ServedBackend> ServeBuiltin(const Options& options, const Say& say)
 {
     std::shared_ptr<player::PlayerModel> model;
     try {
@@ -170,7 +170,7 @@ std::optional<Backend> BuiltinBackend(const Options& options, const Say& say)
     auto playing = [model] { return model->State() == player::PlayerState::Playing; };
     // Playback moves on by the time that passed while it played, from one tick to the next.
     auto last = std::make_shared<std::optional<Clock::time_point>>();
-    return Backend{player::CreatePlayerAppFactory(model), playing,
+    return ServedBackend{player::CreatePlayerAppFactory(model), playing,
                    [model, last, playing] {
                        const Clock::time_point now = Clock::now();
                        if (*last)
@@ -181,12 +181,12 @@ std::optional<Backend> BuiltinBackend(const Options& options, const Say& say)
                    [kept] { return kept->TakeChanged(); }, options.library};
 }
 
-std::optional<Backend> MpdBackend(const Options& options, jukebox::FaultLog& faults, const Say& say)
+std::optional<ServedBackend> ServeMpd(const Options& options, jukebox::FaultLog& faults, const Say& say)
 {
-    // MPD out of reach is a fault that lasts (MpdPlayer says each new reason once); a broken connection is an event.
-    auto self = std::make_shared<std::weak_ptr<player::MpdPlayer>>();
-    auto mpd = std::make_shared<player::MpdPlayer>(options.mpd, [self, &faults, say](const std::string& line) {
-        const std::shared_ptr<player::MpdPlayer> player = self->lock();
+    // MPD out of reach is a fault that lasts (MpdBackend says each new reason once); a broken connection is an event.
+    auto self = std::make_shared<std::weak_ptr<player::MpdBackend>>();
+    auto mpd = std::make_shared<player::MpdBackend>(options.mpd, [self, &faults, say](const std::string& line) {
+        const std::shared_ptr<player::MpdBackend> player = self->lock();
         if (player && !player->ConnectionFault().empty() && line == player->ConnectionFault())
             faults.Fault("mpd", line);
         else if (player && player->ConnectionFault().empty() && faults.Current().count("mpd"))
@@ -203,7 +203,7 @@ std::optional<Backend> MpdBackend(const Options& options, jukebox::FaultLog& fau
     // MPD plays on by itself: nothing keeps the server up, nothing to simulate.
     // What jukebox keeps of it is two members, compared after each request.
     auto kept = std::make_shared<nlohmann::json>(mpd->CaptureState());
-    return Backend{player::CreateMpdAppFactory(mpd), [] { return false; }, [] { return false; },
+    return ServedBackend{player::CreateAppFactory(mpd), [] { return false; }, [] { return false; },
                    [mpd, kept]() -> const nlohmann::json* {
                        nlohmann::json now = mpd->CaptureState();
                        if (now == *kept)
@@ -234,11 +234,11 @@ int Serve(Options& options, int argc, char** argv)
             jukebox::PublishServerInfo(info);
         }
     });
-    std::optional<Backend> backend;
+    std::optional<ServedBackend> backend;
     if (options.backend == "builtin") {
-        backend = BuiltinBackend(options, say);
+        backend = ServeBuiltin(options, say);
     } else if (options.backend == "mpd") {
-        backend = MpdBackend(options, faultLog, say);
+        backend = ServeMpd(options, faultLog, say);
     } else {
         say("unknown backend \"" + options.backend + "\" (this build has: builtin, mpd)");
         return 1;

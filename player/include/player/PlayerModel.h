@@ -1,7 +1,8 @@
 #pragma once
 // The player behind the automation interfaces: a library of tracks and
 // playlists, the transport, and playback simulated on a clock. Plain C++; the
-// COM objects of PlayerObjects.h present it. Main thread only.
+// built-in backend (BuiltinBackend.h) serves it to the automation objects. Main
+// thread only.
 //
 // Rules worth knowing:
 // - Playlist 0 is "Library": every track, in library order. The declared
@@ -30,6 +31,8 @@
 //   whole state. The position within a track is not kept, so playback moving
 //   within a track marks nothing.
 
+#include <player/PlayerValues.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,18 +41,6 @@
 #include <vector>
 
 namespace player {
-
-enum class PlayerState : std::int32_t { Stopped = 0, Playing = 1, Paused = 2 };
-enum class RepeatMode : std::int32_t { Off = 0, One = 1, All = 2 };
-
-struct Track {
-    std::u16string name;
-    std::u16string album;
-    std::u16string artist;
-    /** 0 when the file is missing. */
-    std::int32_t sizeBytes = 0;
-    std::int32_t durationMs = 0;
-};
 
 /** A declared playlist: tracks by their index in the library. */
 struct PlaylistEntries {
@@ -99,9 +90,11 @@ public:
     std::size_t TrackCount() const { return tracks_.size(); }
     /** Throws std::out_of_range outside 0..TrackCount()-1, as do the playlist accessors. */
     const Track& TrackAt(std::size_t track) const { return tracks_.at(track); }
+    /** Every track, in library order; the list never changes. */
+    const std::vector<Track>& Tracks() const { return tracks_; }
     std::size_t PlaylistCount() const { return playlists_.size(); }
     std::u16string_view PlaylistName(std::size_t playlist) const { return playlists_.at(playlist).name; }
-    /** The library indices of the playlist's tracks, entry by entry. */
+    /** The library indices of the playlist's tracks, entry by entry; the list never changes. */
     const std::vector<std::size_t>& PlaylistTracks(std::size_t playlist) const { return playlists_.at(playlist).tracks; }
     bool Shuffle(std::size_t playlist) const { return playlists_.at(playlist).shuffle; }
     RepeatMode Repeat(std::size_t playlist) const { return playlists_.at(playlist).repeat; }

@@ -1,16 +1,20 @@
 #pragma once
-// The player's objects behind a layer of decorators driven by a fault plan:
-// any call of any object can be made to answer a chosen HRESULT, or S_OK
-// without its out-object, and every call is recorded with its arguments. Tests
-// use it in-process; jukebox serves it when asked to inject faults.
+// The player's automation objects behind a layer of decorators driven by a
+// fault plan: any call of any object can be made to answer a chosen HRESULT,
+// or S_OK without its out-object, and every call is recorded with its
+// arguments. One decorator per interface, made from its description, whatever
+// the backend. Tests use it in-process; jukebox serves it when asked to inject
+// faults.
 //
 // Objects are named by identity, however they were reached: "app", "source",
 // "playlists", "playlist[k]" (k: 1-based position in the library source's
 // collection), "tracks[k]" (the tracks of playlist k), "track[k][j]" (the j-th
-// track of playlist k) and "factory" (the class factory). Calls are named by
-// method: "get_Name", "get_Item", "PlayFirstTrack", "CreateInstance", ...
+// track of playlist k) and "factory" (the class factory); "?" for a position
+// that is not known (MPD's current song sits in its queue, which is not
+// listed). Calls are named by method: "get_Name", "get_Item",
+// "PlayFirstTrack", "CreateInstance", ...
 
-#include <player/PlayerObjects.h>
+#include <player/AutomationObjects.h>
 
 #include <com/ComPtr.h>
 #include <com/PlayerAutomation.h>

@@ -1,12 +1,60 @@
-#include <player/MpdPlayer.h>
+#include <player/MpdBackend.h>
+
+#include <utf/Codec.h>
 
 #include <mpd/client.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace player {
+
+/** One song of a playlist or of the database, as MPD gives it. */
+struct MpdSong {
+    std::string uri;
+    std::string title;
+    std::string album;
+    std::string artist;
+    unsigned durationSeconds = 0;
+    /** False for a stored playlist's entry that the database does not have. */
+    bool inDatabase = true;
+};
+
 namespace {
+
+/** A stored playlist (or "Library") is known by its name; what is not stored, by its number. */
+constexpr std::uint32_t kStored = 0;
+/** MPD's queue, where the current song sits. */
+constexpr std::uint32_t kQueue = 1;
+
+PlaylistInfo StoredPlaylist(const std::string& name, std::optional<std::size_t> position)
+{
+    return {PlaylistId{kStored, name}, utf::ToUtf16(name), position};
+}
+
+/** The name of a stored playlist's id; null for anything else. */
+const std::string* StoredName(const PlaylistId& playlist)
+{
+    return playlist.number == kStored ? &playlist.name : nullptr;
+}
+
+Error NotStored() { return Fail(Failure::InvalidArgument, "not one of MPD's stored playlists"); }
+
+/** MPD gives no file sizes: a song the database has counts as 128 kbit/s of its length, at least 1 byte. */
+std::int32_t SizeOf(const MpdSong& song)
+{
+    if (!song.inDatabase)
+        return 0;
+    return std::int32_t(std::min<unsigned long>(std::max(1ul, song.durationSeconds * 16000ul), 0x7FFFFFFFul));
+}
+
+Track TrackOf(const MpdSong& song)
+{
+    const auto durationMs = std::min<unsigned long>(song.durationSeconds * 1000ul, 0x7FFFFFFFul);
+    return {utf::ToUtf16(song.title), utf::ToUtf16(song.album), utf::ToUtf16(song.artist), SizeOf(song),
+            std::int32_t(durationMs)};
+}
 
 std::string Tag(const mpd_song* song, mpd_tag_type tag)
 {
@@ -62,14 +110,14 @@ std::size_t QueuePosition(const std::vector<MpdSong>& songs, std::size_t entry)
 
 } // namespace
 
-MpdPlayer::MpdPlayer(MpdAddress address, std::function<void(const std::string&)> report)
+MpdBackend::MpdBackend(MpdAddress address, std::function<void(const std::string&)> report)
     : address_(std::move(address)), report_(std::move(report))
 {
 }
 
-MpdPlayer::~MpdPlayer() { Drop(); }
+MpdBackend::~MpdBackend() { Drop(); }
 
-std::string MpdPlayer::Address() const
+std::string MpdBackend::Address() const
 {
     // As libmpdclient resolves it: the settings' host and port, else MPD_HOST (its password left out) and MPD_PORT.
     mpd_settings* settings =
@@ -87,14 +135,14 @@ std::string MpdPlayer::Address() const
     return text;
 }
 
-void MpdPlayer::Drop()
+void MpdBackend::Drop()
 {
     if (connection_)
         mpd_connection_free(connection_);
     connection_ = nullptr;
 }
 
-mpd_connection* MpdPlayer::Connect()
+mpd_connection* MpdBackend::Connect()
 {
     if (connection_)
         return connection_;
@@ -133,7 +181,7 @@ mpd_connection* MpdPlayer::Connect()
     return c;
 }
 
-bool MpdPlayer::Recover(mpd_connection* c)
+bool MpdBackend::Recover(mpd_connection* c)
 {
     const mpd_error error = mpd_connection_get_error(c);
     const std::string message = mpd_connection_get_error_message(c);
@@ -145,56 +193,67 @@ bool MpdPlayer::Recover(mpd_connection* c)
     return false;
 }
 
-HRESULT MpdPlayer::Run(const std::function<bool(mpd_connection*)>& call)
+Result<void> MpdBackend::Run(const std::function<bool(mpd_connection*)>& call)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool kept = connection_ != nullptr;
         mpd_connection* c = Connect();
         if (!c)
-            return E_FAIL;
+            return Fail(Failure::Refused, lastFault_.empty() ? "cannot reach MPD at " + Address() : lastFault_);
         const bool done = call(c);
-        if (mpd_connection_get_error(c) == MPD_ERROR_SUCCESS)
-            return done ? S_OK : E_FAIL;
-        const bool refused = mpd_connection_get_error(c) == MPD_ERROR_SERVER;
-        if (Recover(c) || refused || !kept)
-            return E_FAIL;
+        const mpd_error error = mpd_connection_get_error(c);
+        if (error == MPD_ERROR_SUCCESS)
+            return done ? Result<void>() : Fail(Failure::Refused, "MPD cannot do it");
+        const std::string reason = std::string("MPD: ") + mpd_connection_get_error_message(c);
+        if (Recover(c) || error == MPD_ERROR_SERVER || !kept)
+            return Fail(Failure::Refused, reason);
         // A kept connection broke (MPD went away and may be back): once more on a new one.
     }
-    return E_FAIL;
+    return Fail(Failure::Refused, "the connection to MPD failed twice");
 }
 
-bool MpdPlayer::PlaylistExists(mpd_connection* c, const std::string& name)
+std::optional<std::size_t> MpdBackend::PositionOf(mpd_connection* c, const std::string& name)
 {
     if (name == kMpdLibraryName)
-        return true;
+        return 0;
     if (!mpd_send_list_playlists(c))
-        return false;
-    bool found = false;
+        return std::nullopt;
+    std::optional<std::size_t> found;
+    std::size_t position = 1;
     while (mpd_playlist* playlist = mpd_recv_playlist(c)) {
-        found = found || name == mpd_playlist_get_path(playlist);
+        if (!found && name == mpd_playlist_get_path(playlist))
+            found = position;
+        ++position;
         mpd_playlist_free(playlist);
     }
     mpd_response_finish(c);
     return found;
 }
 
-HRESULT MpdPlayer::PlaylistNames(std::vector<std::string>& names)
+std::u16string MpdBackend::SourceName() { return utf::ToUtf16(kMpdLibraryName); }
+
+Result<std::vector<PlaylistInfo>> MpdBackend::Playlists()
 {
-    return Run([&](mpd_connection* c) {
-        names = {kMpdLibraryName};
+    std::vector<PlaylistInfo> playlists;
+    Result<void> listed = Run([&](mpd_connection* c) {
+        playlists = {StoredPlaylist(kMpdLibraryName, std::size_t{0})};
         if (!mpd_send_list_playlists(c))
             return false;
         while (mpd_playlist* playlist = mpd_recv_playlist(c)) {
-            names.emplace_back(mpd_playlist_get_path(playlist));
+            playlists.push_back(StoredPlaylist(mpd_playlist_get_path(playlist), playlists.size()));
             mpd_playlist_free(playlist);
         }
         return mpd_response_finish(c);
     });
+    if (!listed)
+        return listed.error();
+    return playlists;
 }
 
-HRESULT MpdPlayer::Songs(const std::string& name, std::vector<MpdSong>& songs)
+Result<std::vector<MpdSong>> MpdBackend::Songs(const std::string& name)
 {
-    return Run([&](mpd_connection* c) {
+    std::vector<MpdSong> songs;
+    Result<void> listed = Run([&](mpd_connection* c) {
         songs.clear();
         const bool library = name == kMpdLibraryName;
         if (!(library ? mpd_send_list_all_meta(c, "") : mpd_send_list_playlist_meta(c, name.c_str())))
@@ -202,27 +261,58 @@ HRESULT MpdPlayer::Songs(const std::string& name, std::vector<MpdSong>& songs)
         ReceiveSongs(c, library, songs);
         return true;
     });
+    if (!listed)
+        return listed.error();
+    return songs;
 }
 
-HRESULT MpdPlayer::StartPlaylist(const std::string& name)
+Result<TrackList> MpdBackend::Tracks(const PlaylistId& playlist)
 {
-    const HRESULT hr = Run([&](mpd_connection* c) { return Load(c, name) && mpd_run_play_pos(c, 0); });
-    if (SUCCEEDED(hr))
+    const std::string* name = StoredName(playlist);
+    if (!name)
+        return NotStored();
+    Result<std::vector<MpdSong>> songs = Songs(*name);
+    if (!songs)
+        return songs.error();
+    std::vector<Track> tracks;
+    tracks.reserve(songs->size());
+    for (const MpdSong& song : *songs)
+        tracks.push_back(TrackOf(song));
+    return TrackList(std::move(tracks));
+}
+
+Result<void> MpdBackend::StartPlaylist(const std::string& name)
+{
+    Result<void> started = Run([&](mpd_connection* c) { return Load(c, name) && mpd_run_play_pos(c, 0); });
+    if (started)
         currentPlaylist_ = name;
-    return hr;
+    return started;
 }
 
-HRESULT MpdPlayer::PlayEntry(const std::string& name, std::size_t entry)
+Result<void> MpdBackend::PlayFirstTrack(const PlaylistId& playlist)
 {
-    std::vector<MpdSong> songs;
-    if (const HRESULT hr = Songs(name, songs); FAILED(hr))
-        return hr;
+    const std::string* name = StoredName(playlist);
+    return name ? StartPlaylist(*name) : NotStored();
+}
+
+Result<void> MpdBackend::PlayEntry(const PlaylistId& playlist, std::size_t entry)
+{
+    if (playlist.number == kQueue)
+        return PlayQueued(entry);
+    const std::string* stored = StoredName(playlist);
+    if (!stored)
+        return NotStored();
+    const std::string name = *stored;
+    Result<std::vector<MpdSong>> listed = Songs(name);
+    if (!listed)
+        return listed.error();
+    const std::vector<MpdSong>& songs = *listed;
     if (entry >= songs.size())
-        return E_INVALIDARG;
+        return Fail(Failure::InvalidArgument, "the playlist has no such entry");
     if (!songs[entry].inDatabase)
-        return E_FAIL;
+        return Fail(Failure::MissingFile, "MPD's database does not have " + songs[entry].uri);
     const std::size_t position = QueuePosition(songs, entry);
-    const HRESULT hr = Run([&](mpd_connection* c) {
+    Result<void> played = Run([&](mpd_connection* c) {
         bool loaded = currentPlaylist_ == name;
         if (loaded) {
             // The queue may have been changed by another client since.
@@ -237,9 +327,9 @@ HRESULT MpdPlayer::PlayEntry(const std::string& name, std::size_t entry)
             return false;
         return mpd_run_play_pos(c, unsigned(position));
     });
-    if (SUCCEEDED(hr))
+    if (played)
         currentPlaylist_ = name;
-    return hr;
+    return played;
 }
 
 namespace {
@@ -259,10 +349,10 @@ struct StatusHolder {
 
 } // namespace
 
-HRESULT MpdPlayer::Play()
+Result<void> MpdBackend::Play()
 {
     bool emptyQueue = false;
-    const HRESULT hr = Run([&](mpd_connection* c) {
+    Result<void> played = Run([&](mpd_connection* c) {
         StatusHolder s(c);
         if (!s.status)
             return false;
@@ -270,12 +360,12 @@ HRESULT MpdPlayer::Play()
         return emptyQueue || mpd_run_play(c);
     });
     // Nothing queued: start the current playlist, else the library.
-    if (SUCCEEDED(hr) && emptyQueue)
+    if (played && emptyQueue)
         return StartPlaylist(currentPlaylist_.value_or(kMpdLibraryName));
-    return hr;
+    return played;
 }
 
-HRESULT MpdPlayer::Pause()
+Result<void> MpdBackend::Pause()
 {
     return Run([](mpd_connection* c) {
         StatusHolder s(c);
@@ -285,7 +375,7 @@ HRESULT MpdPlayer::Pause()
     });
 }
 
-HRESULT MpdPlayer::Next()
+Result<void> MpdBackend::NextTrack()
 {
     return Run([](mpd_connection* c) {
         StatusHolder s(c);
@@ -296,7 +386,7 @@ HRESULT MpdPlayer::Next()
     });
 }
 
-HRESULT MpdPlayer::Previous()
+Result<void> MpdBackend::PreviousTrack()
 {
     return Run([](mpd_connection* c) {
         StatusHolder s(c);
@@ -307,9 +397,10 @@ HRESULT MpdPlayer::Previous()
     });
 }
 
-HRESULT MpdPlayer::State(PlayerState& state)
+Result<PlayerState> MpdBackend::State()
 {
-    return Run([&](mpd_connection* c) {
+    PlayerState state = PlayerState::Stopped;
+    Result<void> read = Run([&](mpd_connection* c) {
         StatusHolder s(c);
         if (!s.status)
             return false;
@@ -325,11 +416,15 @@ HRESULT MpdPlayer::State(PlayerState& state)
         }
         return true;
     });
+    if (!read)
+        return read.error();
+    return state;
 }
 
-HRESULT MpdPlayer::Volume(std::int32_t& volume)
+Result<std::int32_t> MpdBackend::Volume()
 {
-    return Run([&](mpd_connection* c) {
+    std::int32_t volume = 0;
+    Result<void> read = Run([&](mpd_connection* c) {
         StatusHolder s(c);
         if (!s.status || mpd_status_get_volume(s.status) < 0)
             return false; // no mixer: MPD has no volume to give
@@ -340,9 +435,12 @@ HRESULT MpdPlayer::Volume(std::int32_t& volume)
             mutedVolume_.reset(); // turned up meanwhile by someone else: not muted any more
         return true;
     });
+    if (!read)
+        return read.error();
+    return volume;
 }
 
-HRESULT MpdPlayer::SetVolume(std::int32_t volume)
+Result<void> MpdBackend::SetVolume(std::int32_t volume)
 {
     volume = std::clamp(volume, 0, 100);
     return Run([&](mpd_connection* c) {
@@ -358,9 +456,10 @@ HRESULT MpdPlayer::SetVolume(std::int32_t volume)
     });
 }
 
-HRESULT MpdPlayer::Muted(bool& muted)
+Result<bool> MpdBackend::Muted()
 {
-    return Run([&](mpd_connection* c) {
+    bool muted = false;
+    Result<void> read = Run([&](mpd_connection* c) {
         StatusHolder s(c);
         if (!s.status)
             return false;
@@ -369,9 +468,12 @@ HRESULT MpdPlayer::Muted(bool& muted)
             mutedVolume_.reset();
         return true;
     });
+    if (!read)
+        return read.error();
+    return muted;
 }
 
-HRESULT MpdPlayer::SetMuted(bool muted)
+Result<void> MpdBackend::SetMuted(bool muted)
 {
     return Run([&](mpd_connection* c) {
         StatusHolder s(c);
@@ -395,78 +497,90 @@ HRESULT MpdPlayer::SetMuted(bool muted)
     });
 }
 
-HRESULT MpdPlayer::Random(bool& random)
+Result<bool> MpdBackend::Shuffle(const PlaylistId&)
 {
-    return Run([&](mpd_connection* c) {
+    bool random = false;
+    Result<void> read = Run([&](mpd_connection* c) {
         StatusHolder s(c);
         if (!s.status)
             return false;
         random = mpd_status_get_random(s.status);
         return true;
     });
+    if (!read)
+        return read.error();
+    return random;
 }
 
-HRESULT MpdPlayer::SetRandom(bool random)
+Result<void> MpdBackend::SetShuffle(const PlaylistId&, bool shuffle)
 {
-    return Run([&](mpd_connection* c) { return mpd_run_random(c, random); });
+    return Run([&](mpd_connection* c) { return mpd_run_random(c, shuffle); });
 }
 
-HRESULT MpdPlayer::Repeat(std::int32_t& mode)
+Result<RepeatMode> MpdBackend::Repeat(const PlaylistId&)
 {
-    return Run([&](mpd_connection* c) {
+    RepeatMode mode = RepeatMode::Off;
+    Result<void> read = Run([&](mpd_connection* c) {
         StatusHolder s(c);
         if (!s.status)
             return false;
         const bool repeat = mpd_status_get_repeat(s.status);
         const bool single = mpd_status_get_single_state(s.status) == MPD_SINGLE_ON;
-        mode = repeat ? (single ? 1 : 2) : 0;
+        mode = repeat ? (single ? RepeatMode::One : RepeatMode::All) : RepeatMode::Off;
         return true;
     });
+    if (!read)
+        return read.error();
+    return mode;
 }
 
-HRESULT MpdPlayer::SetRepeat(std::int32_t mode)
+Result<void> MpdBackend::SetRepeat(const PlaylistId&, RepeatMode mode)
 {
-    if (mode < 0 || mode > 2)
-        return E_INVALIDARG;
     return Run([&](mpd_connection* c) {
-        return mpd_run_repeat(c, mode != 0) && mpd_run_single_state(c, mode == 1 ? MPD_SINGLE_ON : MPD_SINGLE_OFF);
+        return mpd_run_repeat(c, mode != RepeatMode::Off) &&
+               mpd_run_single_state(c, mode == RepeatMode::One ? MPD_SINGLE_ON : MPD_SINGLE_OFF);
     });
 }
 
-HRESULT MpdPlayer::CurrentSong(std::optional<MpdSong>& song, std::size_t& position)
+Result<std::optional<CurrentEntry>> MpdBackend::CurrentTrack()
 {
-    return Run([&](mpd_connection* c) {
-        song.reset();
-        if (mpd_song* current = mpd_run_current_song(c)) {
-            song = SongOf(current, true);
-            position = mpd_song_get_pos(current);
-            mpd_song_free(current);
+    std::optional<CurrentEntry> current;
+    Result<void> read = Run([&](mpd_connection* c) {
+        current.reset();
+        if (mpd_song* song = mpd_run_current_song(c)) {
+            current = CurrentEntry{{PlaylistId{kQueue, {}}, {}, std::nullopt}, mpd_song_get_pos(song),
+                                   TrackOf(SongOf(song, true))};
+            mpd_song_free(song);
         }
         return true;
     });
+    if (!read)
+        return read.error();
+    return current;
 }
 
-HRESULT MpdPlayer::PlayQueued(std::size_t position)
+Result<void> MpdBackend::PlayQueued(std::size_t position)
 {
     return Run([&](mpd_connection* c) { return mpd_run_play_pos(c, unsigned(position)); });
 }
 
-HRESULT MpdPlayer::CurrentPlaylist(std::optional<std::string>& name)
+Result<std::optional<PlaylistInfo>> MpdBackend::CurrentPlaylist()
 {
-    name.reset();
     if (!currentPlaylist_)
-        return S_OK;
-    bool exists = false;
-    const HRESULT hr = Run([&](mpd_connection* c) {
-        exists = PlaylistExists(c, *currentPlaylist_);
+        return std::optional<PlaylistInfo>();
+    std::optional<std::size_t> position;
+    Result<void> read = Run([&](mpd_connection* c) {
+        position = PositionOf(c, *currentPlaylist_);
         return true;
     });
-    if (SUCCEEDED(hr) && exists)
-        name = currentPlaylist_;
-    return hr;
+    if (!read)
+        return read.error();
+    if (!position)
+        return std::optional<PlaylistInfo>();
+    return std::optional(StoredPlaylist(*currentPlaylist_, position));
 }
 
-nlohmann::json MpdPlayer::CaptureState() const
+nlohmann::json MpdBackend::CaptureState() const
 {
     nlohmann::json state = nlohmann::json::object();
     if (currentPlaylist_)
@@ -476,7 +590,7 @@ nlohmann::json MpdPlayer::CaptureState() const
     return state;
 }
 
-void MpdPlayer::RestoreState(const nlohmann::json& state)
+void MpdBackend::RestoreState(const nlohmann::json& state)
 {
     if (!state.is_object())
         return;
