@@ -319,6 +319,29 @@ TEST(MpdSession, AnMpdThatIsAwayFailsTheCallAndIsReachedAgainOnceBack)
     EXPECT_EQ(session.Jukebox(), jukebox) << "the same jukebox connects again";
 }
 
+TEST(MpdSession, InjectedFaultsNameMpdsPlaylistsByTheirPlaceHoweverReached)
+{
+    comtest::ScopedEnv faults("JUKEBOX_FAULTS",
+                              std::string("playlist[3].PlayFirstTrack=0x80004005;playlist[2].get_Name=0x80004005"));
+    MpdSession session;
+    const MpdServer& mpd = session.Mpd();
+    const json playlists = ExpectedPlaylists(mpd);
+    ASSERT_GE(playlists.size(), 3u) << mpd.Output();
+    const std::string second = playlists[1], third = playlists[2];
+
+    // Reached by name, the third one does not start (the plug-in does not look at that answer): MPD's queue stays empty.
+    CommandResult run = session.Run("app.velmarMelodexChangeto('" + third + "');");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Queue(mpd), std::vector<std::string>());
+
+    // The second starts; reached as the current playlist it is playlist[2] again, whose name fails.
+    run = session.Run("app.velmarMelodexChangeto('" + second + "');");
+    EXPECT_FALSE(FailedCall(run)) << run.err;
+    EXPECT_EQ(Queue(mpd), MpdServer::Titles(second));
+    run = session.Run("$.writeln(app.velmarMelodexCurrentPlaylist());");
+    EXPECT_TRUE(FailedCall(run)) << run.err;
+}
+
 /** The lines of jukebox's log that hold `words`. */
 std::vector<std::string> LogLines(const std::string& words)
 {
