@@ -9,7 +9,8 @@
 //                 while the call runs, or any out-value until it is handed on
 //   Slot(held)    the out-slot for a call that answers into `held`
 //   View(held)    the value `held` holds, ownership kept
-//   Give(held)    the value `held` holds, ownership given to the caller
+//   Give(held)    the value `held` holds, ownership given to the caller (of a
+//                 kind that is a result)
 //   Fits(value)   whether the value leaves a message room for what goes
 //                 around it (a client refuses such an argument with
 //                 E_INVALIDARG, a server such a result with E_OUTOFMEMORY)
@@ -45,7 +46,6 @@ struct Marshal<None> {
     using Held = None;
     static None* Slot(Held&) { return nullptr; }
     static None View(const Held&) { return {}; }
-    static None Give(Held&) { return {}; }
     static bool Fits(None) { return true; }
     template <class Context>
     static HRESULT Put(Value::Builder out, None, Context&)
@@ -182,7 +182,6 @@ struct Marshal<I*> {
 template <>
 struct Marshal<IID> {
     using Held = IID;
-    static IID View(const Held& held) { return held; }
     static bool Fits(const IID&) { return true; }
     template <class Context>
     static HRESULT Put(Value::Builder out, const IID& iid, Context&)
