@@ -111,10 +111,13 @@ std::string CurrentTitle(const MpdServer& mpd)
 /** The titles in MPD's queue. */
 std::vector<std::string> Queue(const MpdServer& mpd) { return Lines(mpd.Mpc("-f %title% playlist").out); }
 
-/** What the plug-in should list: "Library", then MPD's stored playlists in MPD's order. */
+/** The name under which jukebox lists MPD's queue. */
+constexpr const char* kQueue = "MPD queue";
+
+/** What the plug-in should list: "Library", MPD's queue, then MPD's stored playlists in MPD's order. */
 json ExpectedPlaylists(const MpdServer& mpd)
 {
-    json names = json::array({"Library"});
+    json names = json::array({"Library", kQueue});
     for (const std::string& name : Lines(mpd.Mpc("lsplaylists").out))
         names.push_back(name);
     return names;
@@ -188,7 +191,7 @@ $.writeln(JSON.stringify(out));
     ASSERT_TRUE(listed.is_object()) << run.out;
 
     const json playlists = ExpectedPlaylists(mpd);
-    ASSERT_EQ(playlists.size(), MpdServer::Playlists().size() + 1) << mpd.Output();
+    ASSERT_EQ(playlists.size(), MpdServer::Playlists().size() + 2) << mpd.Output();
     EXPECT_EQ(listed["playlists"], playlists);
     for (const auto& stored : MpdServer::Playlists())
         EXPECT_EQ(listed["tracks"][stored.name], json(MpdServer::Titles(stored.name))) << "without the missing song";
@@ -321,23 +324,24 @@ TEST(MpdSession, AnMpdThatIsAwayFailsTheCallAndIsReachedAgainOnceBack)
 
 TEST(MpdSession, InjectedFaultsNameMpdsPlaylistsByTheirPlaceHoweverReached)
 {
+    // playlist[1] is "Library", playlist[2] the queue; the stored ones follow.
     comtest::ScopedEnv faults("JUKEBOX_FAULTS",
-                              std::string("playlist[3].PlayFirstTrack=0x80004005;playlist[2].get_Name=0x80004005"));
+                              std::string("playlist[4].PlayFirstTrack=0x80004005;playlist[3].get_Name=0x80004005"));
     MpdSession session;
     const MpdServer& mpd = session.Mpd();
     const json playlists = ExpectedPlaylists(mpd);
-    ASSERT_GE(playlists.size(), 3u) << mpd.Output();
-    const std::string second = playlists[1], third = playlists[2];
+    ASSERT_GE(playlists.size(), 4u) << mpd.Output();
+    const std::string first = playlists[2], second = playlists[3];
 
-    // Reached by name, the third one does not start (the plug-in does not look at that answer): MPD's queue stays empty.
-    CommandResult run = session.Run("app.velmarMelodexChangeto('" + third + "');");
+    // Reached by name, the second stored one does not start (the plug-in does not look at that answer): MPD's queue stays empty.
+    CommandResult run = session.Run("app.velmarMelodexChangeto('" + second + "');");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Queue(mpd), std::vector<std::string>());
 
-    // The second starts; reached as the current playlist it is playlist[2] again, whose name fails.
-    run = session.Run("app.velmarMelodexChangeto('" + second + "');");
+    // The first starts; reached as the current playlist it is playlist[3] again, whose name fails.
+    run = session.Run("app.velmarMelodexChangeto('" + first + "');");
     EXPECT_FALSE(FailedCall(run)) << run.err;
-    EXPECT_EQ(Queue(mpd), MpdServer::Titles(second));
+    EXPECT_EQ(Queue(mpd), MpdServer::Titles(first));
     run = session.Run("$.writeln(app.velmarMelodexCurrentPlaylist());");
     EXPECT_TRUE(FailedCall(run)) << run.err;
 }

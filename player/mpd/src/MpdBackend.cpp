@@ -17,8 +17,11 @@ struct MpdSong {
     std::string album;
     std::string artist;
     unsigned durationSeconds = 0;
-    /** False for a stored playlist's entry that the database does not have. */
-    bool inDatabase = true;
+    /**
+     * Whether loading its playlist puts it into the queue: false for a stored
+     * playlist's file that the database does not have (a URL loads).
+     */
+    bool loads = true;
 };
 
 namespace {
@@ -28,10 +31,17 @@ constexpr std::uint32_t kStored = 0;
 /** MPD's queue, where the current song sits. */
 constexpr std::uint32_t kQueue = 1;
 
+/** Places in Playlists(): "Library", the queue, then the stored playlists. */
+constexpr std::size_t kLibraryPlace = 0;
+constexpr std::size_t kQueuePlace = 1;
+constexpr std::size_t kFirstStoredPlace = 2;
+
 PlaylistInfo StoredPlaylist(const std::string& name, std::optional<std::size_t> position)
 {
     return {PlaylistId{kStored, name}, utf::ToUtf16(name), position};
 }
+
+PlaylistInfo QueuePlaylist() { return {PlaylistId{kQueue, {}}, utf::ToUtf16(kMpdQueueName), kQueuePlace}; }
 
 /** The name of a stored playlist's id; null for anything else. */
 const std::string* StoredName(const PlaylistId& playlist)
@@ -39,12 +49,12 @@ const std::string* StoredName(const PlaylistId& playlist)
     return playlist.number == kStored ? &playlist.name : nullptr;
 }
 
-Error NotStored() { return Fail(Failure::InvalidArgument, "not one of MPD's stored playlists"); }
+Error NotStored() { return Fail(Failure::InvalidArgument, "not one of MPD's playlists"); }
 
-/** MPD gives no file sizes: a song the database has counts as 128 kbit/s of its length, at least 1 byte. */
+/** MPD gives no file sizes: a song that plays counts as 128 kbit/s of its length, at least 1 byte. */
 std::int32_t SizeOf(const MpdSong& song)
 {
-    if (!song.inDatabase)
+    if (!song.loads)
         return 0;
     return std::int32_t(std::min<unsigned long>(std::max(1ul, song.durationSeconds * 16000ul), 0x7FFFFFFFul));
 }
@@ -77,20 +87,58 @@ MpdSong SongOf(const mpd_song* song, bool fromDatabase)
     out.album = Tag(song, MPD_TAG_ALBUM);
     out.artist = Tag(song, MPD_TAG_ARTIST);
     out.durationSeconds = mpd_song_get_duration(song);
-    // A stored playlist's entry the database lacks comes without its modification time.
-    out.inDatabase = fromDatabase || mpd_song_get_last_modified(song) != 0;
+    // A stored playlist's entry the database lacks comes without its modification time; a URL never has one.
+    out.loads = fromDatabase || mpd_song_get_last_modified(song) != 0 || out.uri.find("://") != std::string::npos;
     return out;
 }
 
-/** Reads the songs of a listing that was sent. */
-void ReceiveSongs(mpd_connection* c, bool fromDatabase, std::vector<MpdSong>& songs)
+/** Reads the songs of a listing that was sent; false when MPD failed. */
+bool ReceiveSongs(mpd_connection* c, bool fromDatabase, std::vector<MpdSong>& songs)
 {
     while (mpd_entity* entity = mpd_recv_entity(c)) {
         if (mpd_entity_get_type(entity) == MPD_ENTITY_TYPE_SONG)
             songs.push_back(SongOf(mpd_entity_get_song(entity), fromDatabase));
         mpd_entity_free(entity);
     }
-    mpd_response_finish(c);
+    return mpd_response_finish(c);
+}
+
+/** The songs in MPD's queue, in its order; false when MPD failed. */
+bool ReceiveQueue(mpd_connection* c, std::vector<MpdSong>& songs)
+{
+    songs.clear();
+    return mpd_send_list_queue_meta(c) && ReceiveSongs(c, true, songs);
+}
+
+/** What loading playlist `name` puts into the queue, song by song, in order; false when MPD failed. */
+bool ReceiveLoadedUris(mpd_connection* c, const std::string& name, std::vector<std::string>& uris)
+{
+    uris.clear();
+    if (name == kMpdLibraryName) {
+        // "add /" adds the database's songs in the order this lists them.
+        if (!mpd_send_list_all(c, ""))
+            return false;
+        while (mpd_entity* entity = mpd_recv_entity(c)) {
+            if (mpd_entity_get_type(entity) == MPD_ENTITY_TYPE_SONG)
+                uris.emplace_back(mpd_song_get_uri(mpd_entity_get_song(entity)));
+            mpd_entity_free(entity);
+        }
+        return mpd_response_finish(c);
+    }
+    std::vector<MpdSong> songs;
+    if (!mpd_send_list_playlist_meta(c, name.c_str()) || !ReceiveSongs(c, false, songs))
+        return false;
+    for (MpdSong& song : songs)
+        if (song.loads)
+            uris.push_back(std::move(song.uri));
+    return true;
+}
+
+/** Clears a refusal of MPD's for something that is not there; false for any other error, which stays. */
+bool ClearNoSuchThing(mpd_connection* c)
+{
+    return mpd_connection_get_error(c) == MPD_ERROR_SERVER &&
+           mpd_connection_get_server_error(c) == MPD_SERVER_ERROR_NO_EXIST && mpd_connection_clear_error(c);
 }
 
 /** Fills MPD's queue with playlist `name`. */
@@ -101,12 +149,38 @@ bool Load(mpd_connection* c, const std::string& name)
     return name == kMpdLibraryName ? mpd_run_add(c, "/") : mpd_run_load(c, name.c_str());
 }
 
-/** MPD's queue position of a playlist's entry: the queue holds only the entries the database has. */
+/** MPD's queue position of a playlist's entry: the queue holds only the entries that load. */
 std::size_t QueuePosition(const std::vector<MpdSong>& songs, std::size_t entry)
 {
     return std::size_t(std::count_if(songs.begin(), songs.begin() + std::ptrdiff_t(entry),
-                                     [](const MpdSong& s) { return s.inDatabase; }));
+                                     [](const MpdSong& s) { return s.loads; }));
 }
+
+/** MPD's status, freed at the end of the scope; null (with the connection's error set) when it could not be read. */
+struct StatusHolder {
+    explicit StatusHolder(mpd_connection* c) : status(mpd_run_status(c)) {}
+    ~StatusHolder()
+    {
+        if (status)
+            mpd_status_free(status);
+    }
+    StatusHolder(const StatusHolder&) = delete;
+    StatusHolder& operator=(const StatusHolder&) = delete;
+    mpd_status* status;
+};
+
+/** MPD's statistics, freed at the end of the scope; null (with the connection's error set) when they could not be read. */
+struct StatsHolder {
+    explicit StatsHolder(mpd_connection* c) : stats(mpd_run_stats(c)) {}
+    ~StatsHolder()
+    {
+        if (stats)
+            mpd_stats_free(stats);
+    }
+    StatsHolder(const StatsHolder&) = delete;
+    StatsHolder& operator=(const StatsHolder&) = delete;
+    mpd_stats* stats;
+};
 
 } // namespace
 
@@ -178,6 +252,7 @@ mpd_connection* MpdBackend::Connect()
             report_(where + " is reachable again");
     }
     connection_ = c;
+    ++connections_;
     return c;
 }
 
@@ -212,31 +287,13 @@ Result<void> MpdBackend::Run(const std::function<bool(mpd_connection*)>& call)
     return Fail(Failure::Refused, "the connection to MPD failed twice");
 }
 
-std::optional<std::size_t> MpdBackend::PositionOf(mpd_connection* c, const std::string& name)
-{
-    if (name == kMpdLibraryName)
-        return 0;
-    if (!mpd_send_list_playlists(c))
-        return std::nullopt;
-    std::optional<std::size_t> found;
-    std::size_t position = 1;
-    while (mpd_playlist* playlist = mpd_recv_playlist(c)) {
-        if (!found && name == mpd_playlist_get_path(playlist))
-            found = position;
-        ++position;
-        mpd_playlist_free(playlist);
-    }
-    mpd_response_finish(c);
-    return found;
-}
-
 std::u16string MpdBackend::SourceName() { return utf::ToUtf16(kMpdLibraryName); }
 
 Result<std::vector<PlaylistInfo>> MpdBackend::Playlists()
 {
     std::vector<PlaylistInfo> playlists;
     Result<void> listed = Run([&](mpd_connection* c) {
-        playlists = {StoredPlaylist(kMpdLibraryName, std::size_t{0})};
+        playlists = {StoredPlaylist(kMpdLibraryName, kLibraryPlace), QueuePlaylist()};
         if (!mpd_send_list_playlists(c))
             return false;
         while (mpd_playlist* playlist = mpd_recv_playlist(c)) {
@@ -250,16 +307,20 @@ Result<std::vector<PlaylistInfo>> MpdBackend::Playlists()
     return playlists;
 }
 
-Result<std::vector<MpdSong>> MpdBackend::Songs(const std::string& name)
+Result<std::vector<MpdSong>> MpdBackend::Songs(const PlaylistId& playlist)
 {
+    const std::string* name = StoredName(playlist);
+    if (!name && playlist.number != kQueue)
+        return NotStored();
     std::vector<MpdSong> songs;
     Result<void> listed = Run([&](mpd_connection* c) {
         songs.clear();
-        const bool library = name == kMpdLibraryName;
-        if (!(library ? mpd_send_list_all_meta(c, "") : mpd_send_list_playlist_meta(c, name.c_str())))
+        if (!name)
+            return ReceiveQueue(c, songs);
+        const bool library = *name == kMpdLibraryName;
+        if (!(library ? mpd_send_list_all_meta(c, "") : mpd_send_list_playlist_meta(c, name->c_str())))
             return false;
-        ReceiveSongs(c, library, songs);
-        return true;
+        return ReceiveSongs(c, library, songs);
     });
     if (!listed)
         return listed.error();
@@ -268,10 +329,7 @@ Result<std::vector<MpdSong>> MpdBackend::Songs(const std::string& name)
 
 Result<TrackList> MpdBackend::Tracks(const PlaylistId& playlist)
 {
-    const std::string* name = StoredName(playlist);
-    if (!name)
-        return NotStored();
-    Result<std::vector<MpdSong>> songs = Songs(*name);
+    Result<std::vector<MpdSong>> songs = Songs(playlist);
     if (!songs)
         return songs.error();
     std::vector<Track> tracks;
@@ -281,16 +339,143 @@ Result<TrackList> MpdBackend::Tracks(const PlaylistId& playlist)
     return TrackList(std::move(tracks));
 }
 
+bool MpdBackend::ReadMarks(mpd_connection* c, Marks& marks, LoadedNow& now, std::optional<unsigned>& loadedLength)
+{
+    now = {};
+    loadedLength.reset();
+    StatusHolder s(c);
+    if (!s.status)
+        return false;
+    marks = {connections_, mpd_status_get_queue_version(s.status), mpd_status_get_queue_length(s.status), 0};
+    if (loaded_->name == kMpdLibraryName) {
+        StatsHolder stats(c);
+        if (!stats.stats)
+            return false;
+        marks.playlistModified = mpd_stats_get_db_update_time(stats.stats);
+        loadedLength = mpd_stats_get_number_of_songs(stats.stats);
+        now.position = kLibraryPlace;
+        return true;
+    }
+    if (!mpd_send_list_playlists(c))
+        return false;
+    std::size_t position = kFirstStoredPlace;
+    while (mpd_playlist* playlist = mpd_recv_playlist(c)) {
+        if (!now.position && loaded_->name == mpd_playlist_get_path(playlist)) {
+            now.position = position;
+            marks.playlistModified = static_cast<unsigned long>(mpd_playlist_get_last_modified(playlist));
+        }
+        ++position;
+        mpd_playlist_free(playlist);
+    }
+    return mpd_response_finish(c);
+}
+
+bool MpdBackend::ExamineLoaded(mpd_connection* c, LoadedNow& now)
+{
+    now = {};
+    if (!loaded_)
+        return true;
+    Marks marks;
+    std::optional<unsigned> loadedLength;
+    if (!ReadMarks(c, marks, now, loadedLength))
+        return false;
+    if (!now.position)
+        return true; // MPD no longer has it: whatever the queue holds is the queue's own
+    if (loaded_->compared == marks) {
+        now.inQueue = loaded_->inQueue;
+        return true;
+    }
+    // Something changed, or the connection is new: compare the songs themselves, once for these marks.
+    bool same = !loadedLength || *loadedLength == marks.queueLength;
+    if (same) {
+        std::vector<std::string> expected;
+        std::vector<MpdSong> queued;
+        if (!ReceiveLoadedUris(c, loaded_->name, expected))
+            return false;
+        same = expected.size() == marks.queueLength;
+        if (same && !ReceiveQueue(c, queued))
+            return false;
+        same = same && std::equal(expected.begin(), expected.end(), queued.begin(), queued.end(),
+                                  [](const std::string& uri, const MpdSong& song) { return uri == song.uri; });
+    }
+    loaded_->compared = marks;
+    loaded_->inQueue = same;
+    now.inQueue = same;
+    return true;
+}
+
+void MpdBackend::MarkLoaded(mpd_connection* c)
+{
+    Marks marks;
+    LoadedNow now;
+    std::optional<unsigned> loadedLength;
+    if (ReadMarks(c, marks, now, loadedLength)) {
+        loaded_->compared = marks;
+        loaded_->inQueue = true;
+    }
+}
+
+bool MpdBackend::KeepQueue(mpd_connection* c)
+{
+    LoadedNow now;
+    if (!ExamineLoaded(c, now))
+        return false;
+    if (now.inQueue)
+        return true; // a stored playlist's load, which can be chosen again as it is
+    StatusHolder s(c);
+    if (!s.status)
+        return false;
+    const unsigned length = mpd_status_get_queue_length(s.status);
+    if (length == 0)
+        return true;
+    // The latest queue only: the one kept before goes first (MPD saves only under a name that is free).
+    if ((!mpd_run_rm(c, kMpdKeptQueueName) && !ClearNoSuchThing(c)) || !mpd_run_save(c, kMpdKeptQueueName)) {
+        if (report_)
+            report_(std::string("cannot keep MPD's queue as the stored playlist \"") + kMpdKeptQueueName +
+                    "\", so it stays as it is: " + mpd_connection_get_error_message(c));
+        return false;
+    }
+    if (report_)
+        report_("kept MPD's queue (" + std::to_string(length) + " songs) as the stored playlist \"" +
+                kMpdKeptQueueName + "\"");
+    return true;
+}
+
+bool MpdBackend::Replace(mpd_connection* c, const std::string& name)
+{
+    if (!KeepQueue(c) || !Load(c, name))
+        return false;
+    loaded_ = Loaded{name, std::nullopt, false};
+    return true;
+}
+
 Result<void> MpdBackend::StartPlaylist(const std::string& name)
 {
-    Result<void> started = Run([&](mpd_connection* c) { return Load(c, name) && mpd_run_play_pos(c, 0); });
-    if (started)
-        currentPlaylist_ = name;
-    return started;
+    return Run([&](mpd_connection* c) {
+        if (!Replace(c, name))
+            return false;
+        StatusHolder s(c);
+        if (!s.status)
+            return false;
+        // An empty playlist (or one whose files are all gone) leaves MPD stopped.
+        if (mpd_status_get_queue_length(s.status) != 0 && !mpd_run_play_pos(c, 0))
+            return false;
+        MarkLoaded(c);
+        return true;
+    });
 }
 
 Result<void> MpdBackend::PlayFirstTrack(const PlaylistId& playlist)
 {
+    if (playlist.number == kQueue) {
+        // The queue plays as it is, from its first song; an empty one has nothing to play.
+        return Run([](mpd_connection* c) {
+            StatusHolder s(c);
+            if (!s.status)
+                return false;
+            return mpd_status_get_queue_length(s.status) == 0 || mpd_run_play_pos(c, 0);
+        });
+    }
     const std::string* name = StoredName(playlist);
     return name ? StartPlaylist(*name) : NotStored();
 }
@@ -303,51 +488,30 @@ Result<void> MpdBackend::PlayEntry(const PlaylistId& playlist, std::size_t entry
     if (!stored)
         return NotStored();
     const std::string name = *stored;
-    Result<std::vector<MpdSong>> listed = Songs(name);
+    Result<std::vector<MpdSong>> listed = Songs(playlist);
     if (!listed)
         return listed.error();
     const std::vector<MpdSong>& songs = *listed;
     if (entry >= songs.size())
         return Fail(Failure::InvalidArgument, "the playlist has no such entry");
-    if (!songs[entry].inDatabase)
+    if (!songs[entry].loads)
         return Fail(Failure::MissingFile, "MPD's database does not have " + songs[entry].uri);
     const std::size_t position = QueuePosition(songs, entry);
-    Result<void> played = Run([&](mpd_connection* c) {
-        bool loaded = currentPlaylist_ == name;
-        if (loaded) {
-            // The queue may have been changed by another client since.
-            mpd_song* queued = mpd_run_get_queue_song_pos(c, unsigned(position));
-            loaded = queued && songs[entry].uri == mpd_song_get_uri(queued);
-            if (queued)
-                mpd_song_free(queued);
-            if (!queued && mpd_connection_get_error(c) == MPD_ERROR_SERVER && !mpd_connection_clear_error(c))
-                return false;
-        }
-        if (!loaded && !Load(c, name))
+    return Run([&](mpd_connection* c) {
+        LoadedNow now;
+        if (loaded_ && loaded_->name == name && !ExamineLoaded(c, now))
             return false;
-        return mpd_run_play_pos(c, unsigned(position));
+        // The queue plays on as it is when it still is this playlist's load; otherwise the playlist replaces it.
+        const bool inQueue = loaded_ && loaded_->name == name && now.inQueue;
+        if (!inQueue && !Replace(c, name))
+            return false;
+        if (!mpd_run_play_pos(c, unsigned(position)))
+            return false;
+        if (!inQueue)
+            MarkLoaded(c);
+        return true;
     });
-    if (played)
-        currentPlaylist_ = name;
-    return played;
 }
-
-namespace {
-
-/** MPD's status, freed at the end of the scope; null (with the connection's error set) when it could not be read. */
-struct StatusHolder {
-    explicit StatusHolder(mpd_connection* c) : status(mpd_run_status(c)) {}
-    ~StatusHolder()
-    {
-        if (status)
-            mpd_status_free(status);
-    }
-    StatusHolder(const StatusHolder&) = delete;
-    StatusHolder& operator=(const StatusHolder&) = delete;
-    mpd_status* status;
-};
-
-} // namespace
 
 Result<void> MpdBackend::Play()
 {
@@ -359,9 +523,9 @@ Result<void> MpdBackend::Play()
         emptyQueue = mpd_status_get_queue_length(s.status) == 0;
         return emptyQueue || mpd_run_play(c);
     });
-    // Nothing queued: start the current playlist, else the library.
+    // Nothing queued: start the playlist loaded last, else the library.
     if (played && emptyQueue)
-        return StartPlaylist(currentPlaylist_.value_or(kMpdLibraryName));
+        return StartPlaylist(loaded_ ? loaded_->name : std::string(kMpdLibraryName));
     return played;
 }
 
@@ -548,8 +712,7 @@ Result<std::optional<CurrentEntry>> MpdBackend::CurrentTrack()
     Result<void> read = Run([&](mpd_connection* c) {
         current.reset();
         if (mpd_song* song = mpd_run_current_song(c)) {
-            current = CurrentEntry{{PlaylistId{kQueue, {}}, {}, std::nullopt}, mpd_song_get_pos(song),
-                                   TrackOf(SongOf(song, true))};
+            current = CurrentEntry{QueuePlaylist(), mpd_song_get_pos(song), TrackOf(SongOf(song, true))};
             mpd_song_free(song);
         }
         return true;
@@ -561,30 +724,39 @@ Result<std::optional<CurrentEntry>> MpdBackend::CurrentTrack()
 
 Result<void> MpdBackend::PlayQueued(std::size_t position)
 {
-    return Run([&](mpd_connection* c) { return mpd_run_play_pos(c, unsigned(position)); });
+    bool outside = false;
+    Result<void> played = Run([&](mpd_connection* c) {
+        StatusHolder s(c);
+        if (!s.status)
+            return false;
+        outside = position >= mpd_status_get_queue_length(s.status);
+        return outside || mpd_run_play_pos(c, unsigned(position));
+    });
+    if (played && outside)
+        return Fail(Failure::InvalidArgument, "MPD's queue has no such entry");
+    return played;
 }
 
 Result<std::optional<PlaylistInfo>> MpdBackend::CurrentPlaylist()
 {
-    if (!currentPlaylist_)
-        return std::optional<PlaylistInfo>();
-    std::optional<std::size_t> position;
+    std::optional<PlaylistInfo> current;
     Result<void> read = Run([&](mpd_connection* c) {
-        position = PositionOf(c, *currentPlaylist_);
+        LoadedNow now;
+        if (!ExamineLoaded(c, now))
+            return false;
+        current = now.inQueue ? StoredPlaylist(loaded_->name, now.position) : QueuePlaylist();
         return true;
     });
     if (!read)
         return read.error();
-    if (!position)
-        return std::optional<PlaylistInfo>();
-    return std::optional(StoredPlaylist(*currentPlaylist_, position));
+    return current;
 }
 
 nlohmann::json MpdBackend::CaptureState() const
 {
     nlohmann::json state = nlohmann::json::object();
-    if (currentPlaylist_)
-        state["currentPlaylist"] = *currentPlaylist_;
+    if (loaded_)
+        state["currentPlaylist"] = loaded_->name;
     if (mutedVolume_)
         state["mutedVolume"] = *mutedVolume_;
     return state;
@@ -595,7 +767,7 @@ void MpdBackend::RestoreState(const nlohmann::json& state)
     if (!state.is_object())
         return;
     if (const auto it = state.find("currentPlaylist"); it != state.end() && it->is_string())
-        currentPlaylist_ = it->get<std::string>();
+        loaded_ = Loaded{it->get<std::string>(), std::nullopt, false};
     if (const auto it = state.find("mutedVolume"); it != state.end() && it->is_number_integer() && *it >= 0 && *it <= 100)
         mutedVolume_ = it->get<std::int32_t>();
 }
