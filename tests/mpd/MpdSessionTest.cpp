@@ -2,8 +2,7 @@
 // events and the panel, run by the headless host and checked with mpc; and an
 // MPD that goes away or refuses the password.
 
-#include "support/MpdFixture.h"
-#include "support/ScriptedSession.h"
+#include "mpd/MpdSession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,106 +21,16 @@
 
 namespace {
 
+using mpdtest::CurrentTitle;
+using mpdtest::ExpectedPlaylists;
+using mpdtest::FailedCall;
 using mpdtest::Lines;
 using mpdtest::MpdServer;
+using mpdtest::MpdSession;
+using mpdtest::MpdStatus;
+using mpdtest::Queue;
+using mpdtest::Status;
 using nlohmann::json;
-
-/** A scripted session whose jukebox plays through its MPD backend on an MPD of its own. */
-class MpdSession {
-public:
-    explicit MpdSession(const std::string& password = {})
-        : mpd_(password), mpdHost_(std::in_place, "MPD_HOST", mpd_.Host()), mpdPort_("MPD_PORT", std::nullopt)
-    {
-        const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "jukebox";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "settings.json") << R"({"backend": "mpd"})";
-    }
-
-    MpdServer& Mpd() { return mpd_; }
-    CommandResult Run(const std::string& script) const { return session_.Run(script); }
-
-    /** MPD_HOST for the jukebox started next. */
-    void UseHost(const std::string& host)
-    {
-        mpdHost_.reset();
-        mpdHost_.emplace("MPD_HOST", host);
-    }
-
-    /** The one jukebox running (this process's child once the host that started it has ended); 0 when not one. */
-    pid_t Jukebox() const
-    {
-        std::vector<pid_t> others;
-        for (const pid_t pid : comtest::LiveChildren())
-            if (pid != mpd_.Pid())
-                others.push_back(pid);
-        return others.size() == 1 ? others.front() : 0;
-    }
-
-    void StopJukebox() const
-    {
-        const pid_t jukebox = Jukebox();
-        ASSERT_NE(jukebox, 0);
-        ::kill(jukebox, SIGTERM);
-        ASSERT_TRUE(comtest::WaitForExit(jukebox, std::chrono::seconds(10)));
-    }
-
-private:
-    ScriptedSession session_; // first made, last gone: MPD is stopped before the sandbox kills what is left
-    MpdServer mpd_;
-    std::optional<comtest::ScopedEnv> mpdHost_;
-    comtest::ScopedEnv mpdPort_;
-};
-
-/** `mpc status`, read from its text. */
-struct MpdStatus {
-    std::string state = "stopped";
-    int volume = -1;
-    bool random = false;
-    bool repeat = false;
-    bool single = false;
-};
-
-MpdStatus Status(const MpdServer& mpd)
-{
-    const CommandResult run = mpd.Mpc("status");
-    EXPECT_EQ(run.status, 0) << run.err;
-    MpdStatus status;
-    const std::regex state(R"(^\[(\w+)\])"), volume(R"(volume:\s*(\d+)%)");
-    std::smatch match;
-    for (const std::string& line : Lines(run.out)) {
-        if (std::regex_search(line, match, state))
-            status.state = match[1];
-        if (line.find("random:") == std::string::npos)
-            continue;
-        if (std::regex_search(line, match, volume))
-            status.volume = std::stoi(match[1]);
-        status.random = line.find("random: on") != std::string::npos;
-        status.repeat = line.find("repeat: on") != std::string::npos;
-        status.single = line.find("single: on") != std::string::npos;
-    }
-    return status;
-}
-
-std::string CurrentTitle(const MpdServer& mpd)
-{
-    const std::vector<std::string> lines = Lines(mpd.Mpc("-f %title% current").out);
-    return lines.empty() ? "" : lines.front();
-}
-
-/** The titles in MPD's queue. */
-std::vector<std::string> Queue(const MpdServer& mpd) { return Lines(mpd.Mpc("-f %title% playlist").out); }
-
-/** The name under which jukebox lists MPD's queue. */
-constexpr const char* kQueue = "MPD queue";
-
-/** What the plug-in should list: "Library", MPD's queue, then MPD's stored playlists in MPD's order. */
-json ExpectedPlaylists(const MpdServer& mpd)
-{
-    json names = json::array({"Library", kQueue});
-    for (const std::string& name : Lines(mpd.Mpc("lsplaylists").out))
-        names.push_back(name);
-    return names;
-}
 
 /** How child `pid` ended, reaping it: "" while it runs. */
 std::string HowItEnded(pid_t pid)
@@ -131,11 +40,6 @@ std::string HowItEnded(pid_t pid)
         return "";
     return WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                : "exited with status " + std::to_string(WEXITSTATUS(status));
-}
-
-bool FailedCall(const CommandResult& run)
-{
-    return std::regex_search(run.err, std::regex(R"((^|\n)alert: ERROR Line: \d+\n)"));
 }
 
 /** What MPD does after a step, and what the plug-in shows of it. */
@@ -252,21 +156,12 @@ TEST(MpdSession, ThePanelDrivesMpd)
     json titles = json::object();
     for (const auto& stored : MpdServer::Playlists())
         titles[stored.name] = MpdServer::Titles(stored.name);
-    const std::string prelude = R"js(
-function check(condition, what) { if (!condition) throw new Error(what); }
-var P = 0xA8230, PLAY = 0xA8232, PREV = 0xA8233, NEXT = 0xA8234, PLAYLISTS = 0xA8235, TRACKS = 0xA823A,
-    TITLE = 0xA823B, SHUFFLE = 0xA823F, REPEAT = 0xA8240, ON_OFF = 0xA8241, MUTE = 0xA8242;
-function w(id) { return host.panelWidget(P, id); }
-function press(id) { check(host.press(P, id), "cannot press " + id); }
-function choose(list, name) {
-    var index = w(list).entries.indexOf(name);
-    check(index >= 0 && host.choose(P, list, index), "cannot choose " + name + " in " + w(list).entries.join());
-}
+    const std::string prelude = mpdtest::kPanelPrelude + std::string(R"js(
 function tracksAre(playlist) {
     var shown = JSON.stringify(w(TRACKS).entries);
     check(shown === JSON.stringify(titles[playlist]), "tracks of " + playlist + ": " + shown);
 }
-var titles = )js" + titles.dump() + ";\n";
+var titles = )js") + titles.dump() + ";\n";
     const std::string report = R"js(
 var playlists = w(PLAYLISTS);
 $.writeln(JSON.stringify({playlist: playlists.selected < 0 ? "" : playlists.entries[playlists.selected],

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -84,6 +85,24 @@ public:
     CommandResult Mpc(const std::string& arguments) const
     {
         return RunCommand("mpc", "-h " + ShellQuote(Host()) + " " + arguments);
+    }
+
+    /**
+     * Adds (or replaces) a stored playlist of `files`: paths in the music
+     * folder, or URLs. MPD tells a playlist's changes by its file's time, to
+     * the second: `modified` sets that time.
+     */
+    void WritePlaylist(const StoredPlaylist& playlist,
+                       std::optional<std::filesystem::file_time_type> modified = std::nullopt) const
+    {
+        const std::filesystem::path file = std::filesystem::path(dir_.Path("playlists")) / (playlist.name + ".m3u");
+        {
+            std::ofstream out(file, std::ios::trunc);
+            for (const std::string& entry : playlist.files)
+                out << entry << '\n';
+        }
+        if (modified)
+            std::filesystem::last_write_time(file, *modified);
     }
 
     /** Starts MPD on the folders, bounded, and has it scan the music; throws when it does not come up. */
@@ -175,17 +194,24 @@ public:
         return playlists;
     }
 
+    /** The titles of those of `files` that are in the music folder, in their order. */
+    static std::vector<std::string> TitlesOf(const std::vector<std::string>& files)
+    {
+        std::vector<std::string> titles;
+        for (const std::string& file : files)
+            for (const Song& song : Songs())
+                if (song.file == file)
+                    titles.push_back(song.title);
+        return titles;
+    }
+
     /** The titles of stored playlist `name`'s songs that are in the music folder, in its order. */
     static std::vector<std::string> Titles(const std::string& name)
     {
-        std::vector<std::string> titles;
         for (const StoredPlaylist& playlist : Playlists())
             if (playlist.name == name)
-                for (const std::string& file : playlist.files)
-                    for (const Song& song : Songs())
-                        if (song.file == file)
-                            titles.push_back(song.title);
-        return titles;
+                return TitlesOf(playlist.files);
+        return {};
     }
 
 private:
@@ -214,11 +240,8 @@ private:
     {
         const std::filesystem::path folder = dir_.Path("playlists");
         std::filesystem::create_directories(folder);
-        for (const StoredPlaylist& playlist : Playlists()) {
-            std::ofstream out(folder / (playlist.name + ".m3u"));
-            for (const std::string& file : playlist.files)
-                out << file << '\n';
-        }
+        for (const StoredPlaylist& playlist : Playlists())
+            WritePlaylist(playlist);
     }
 
     void WriteConfig() const
