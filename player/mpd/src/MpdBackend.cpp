@@ -436,8 +436,8 @@ bool MpdBackend::KeepQueue(mpd_connection* c)
         return false;
     }
     if (report_)
-        report_("kept MPD's queue (" + std::to_string(length) + " songs) as the stored playlist \"" +
-                kMpdKeptQueueName + "\"");
+        report_("kept MPD's queue (" + std::to_string(length) + (length == 1 ? " song" : " songs") +
+                ") as the stored playlist \"" + kMpdKeptQueueName + "\"");
     return true;
 }
 

@@ -56,7 +56,7 @@ struct PlaylistInfo {
 
 /** The track the player is on, playing or not, and where it sits. */
 struct CurrentEntry {
-    /** The playlist it plays in (MPD: its queue, which is not listed). */
+    /** The playlist it plays in (MPD: its queue). */
     PlaylistInfo playlist;
     /** Its entry in that playlist (MPD: its place in the queue). */
     std::size_t entry = 0;

@@ -10,8 +10,7 @@
 // "playlists", "playlist[k]" (k: 1-based position in the library source's
 // collection), "tracks[k]" (the tracks of playlist k), "track[k][j]" (the j-th
 // track of playlist k) and "factory" (the class factory); "?" for a position
-// that is not known (MPD's current song sits in its queue, which is not
-// listed). Calls are named by method: "get_Name", "get_Item",
+// that is not known. Calls are named by method: "get_Name", "get_Item",
 // "PlayFirstTrack", "CreateInstance", ...
 
 #include <player/AutomationObjects.h>
