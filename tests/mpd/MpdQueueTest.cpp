@@ -22,6 +22,7 @@ using mpdtest::ExpectedPlaylists;
 using mpdtest::FailedCall;
 using mpdtest::kQueue;
 using mpdtest::Lines;
+using mpdtest::LogLines;
 using mpdtest::MpdServer;
 using mpdtest::MpdSession;
 using mpdtest::Queue;
@@ -297,6 +298,34 @@ TEST(MpdQueue, StartingAStoredPlaylistKeepsTheQueueItReplacesToChooseAgain)
     Seen(session, "app.velmarMelodexChangeto('Quiet Hours');");
     EXPECT_EQ(StoredTitles(mpd, kKept), last);
     EXPECT_EQ(StoredCount(mpd, kKept), 1u);
+}
+
+TEST(MpdQueue, AQueueThatCannotBeKeptIsNotReplaced)
+{
+    MpdSession session;
+    const MpdServer& mpd = session.Mpd();
+    const std::vector<std::string> files = {kNightFerry, kTidewater};
+    ASSERT_TRUE(BuildQueue(mpd, files, 1));
+    // MPD cannot save a playlist where a folder has its file's name.
+    std::filesystem::create_directory(std::filesystem::path(mpd.PlaylistFolder()) / (std::string(kKept) + ".m3u"));
+
+    const std::pair<const char*, const char*> starts[] = {
+        {"the changeto event", "app.velmarMelodexChangeto('Quiet Hours');"},
+        {"the panel's play/pause with Library chosen",
+         "panelOn(); choose(PLAYLISTS, 'Library'); press(PLAY); check(selected(PLAYLISTS) === 'MPD queue', "
+         "'the refresh shows ' + selected(PLAYLISTS));"},
+    };
+    std::size_t tries = 0;
+    for (const auto& [how, script] : starts) {
+        SCOPED_TRACE(how);
+        RunPanel(session, script); // the plug-in does not look at what starting a playlist answers: no alert
+        EXPECT_EQ(Queue(mpd), MpdServer::TitlesOf(files)) << "the queue stays as it was";
+        EXPECT_EQ(CurrentTitle(mpd), "Tidewater");
+        EXPECT_EQ(Status(mpd).state, "playing");
+        EXPECT_EQ(PlayerStatus()["currentPlaylist"], kQueue);
+        EXPECT_EQ(LogLines(std::string("cannot keep MPD's queue as the stored playlist \"") + kKept + "\"").size(),
+                  ++tries);
+    }
 }
 
 TEST(MpdQueue, OtherClientsChangesShowAtTheNextRefresh)

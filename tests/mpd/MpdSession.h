@@ -125,6 +125,18 @@ inline bool FailedCall(const CommandResult& run)
     return std::regex_search(run.err, std::regex(R"((^|\n)alert: ERROR Line: \d+\n)"));
 }
 
+/** The lines of jukebox's log that hold `words`. */
+inline std::vector<std::string> LogLines(const std::string& words)
+{
+    const std::filesystem::path log = std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "jukebox/jukebox.log";
+    std::vector<std::string> found;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(words) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
 /** The start of a script that works the panel: its widgets' IDs, and press and choose as a person does. */
 inline constexpr const char* kPanelPrelude = R"js(
 function check(condition, what) { if (!condition) throw new Error(what); }

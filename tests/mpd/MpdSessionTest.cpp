@@ -25,6 +25,7 @@ using mpdtest::CurrentTitle;
 using mpdtest::ExpectedPlaylists;
 using mpdtest::FailedCall;
 using mpdtest::Lines;
+using mpdtest::LogLines;
 using mpdtest::MpdServer;
 using mpdtest::MpdSession;
 using mpdtest::MpdStatus;
@@ -239,18 +240,6 @@ TEST(MpdSession, InjectedFaultsNameMpdsPlaylistsByTheirPlaceHoweverReached)
     EXPECT_EQ(Queue(mpd), MpdServer::Titles(first));
     run = session.Run("$.writeln(app.velmarMelodexCurrentPlaylist());");
     EXPECT_TRUE(FailedCall(run)) << run.err;
-}
-
-/** The lines of jukebox's log that hold `words`. */
-std::vector<std::string> LogLines(const std::string& words)
-{
-    const std::filesystem::path log = std::filesystem::path(std::getenv("XDG_STATE_HOME")) / "jukebox/jukebox.log";
-    std::vector<std::string> found;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(words) != std::string::npos)
-            found.push_back(line);
-    return found;
 }
 
 TEST(MpdSession, StatusSaysWhereMpdIsAndWhyItIsOutOfReachAndTheLogSaysItOnce)

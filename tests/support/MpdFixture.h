@@ -77,6 +77,8 @@ public:
     ~MpdServer() { Stop(); }
 
     const std::string& Socket() const { return socket_; }
+    /** MPD's playlist folder, where each stored playlist is NAME.m3u. */
+    std::string PlaylistFolder() const { return dir_.Path("playlists"); }
     /** What MPD's clients take as MPD_HOST for this server: the socket, after "PASSWORD@" when there is one. */
     std::string Host() const { return password_.empty() ? socket_ : password_ + "@" + socket_; }
     pid_t Pid() const { return pid_; }
@@ -95,7 +97,7 @@ public:
     void WritePlaylist(const StoredPlaylist& playlist,
                        std::optional<std::filesystem::file_time_type> modified = std::nullopt) const
     {
-        const std::filesystem::path file = std::filesystem::path(dir_.Path("playlists")) / (playlist.name + ".m3u");
+        const std::filesystem::path file = std::filesystem::path(PlaylistFolder()) / (playlist.name + ".m3u");
         {
             std::ofstream out(file, std::ios::trunc);
             for (const std::string& entry : playlist.files)
@@ -238,7 +240,7 @@ private:
 
     void WritePlaylists() const
     {
-        const std::filesystem::path folder = dir_.Path("playlists");
+        const std::filesystem::path folder = PlaylistFolder();
         std::filesystem::create_directories(folder);
         for (const StoredPlaylist& playlist : Playlists())
             WritePlaylist(playlist);
