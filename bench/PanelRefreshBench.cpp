@@ -85,7 +85,7 @@ void PanelRefresh(benchmark::State& state)
         panelObserver->RefreshFromPlayerState(gPlayerState);
         const int32 chosen = int32(playlists / 2);
         selection->Select(chosen, kFalse, kFalse);
-        filled.playlistName = filled.playlistNames[std::size_t(chosen)];
+        filled.playlistName = filled.playlistNames[chosen];
 
         for (auto _ : state)
             panelObserver->RefreshFromPlayerState(gPlayerState);

@@ -39,7 +39,9 @@ function(add_plugin_resources target)
     COMMENT "Compiling the resources of ${target}"
     VERBATIM)
 
-  set(asm ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.s)
+  # Preprocessed assembly (.S), so that the compile flags every source gets
+  # (definitions, include folders, dependency files) are of use, not unused.
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.S)
   file(CONFIGURE OUTPUT ${asm} CONTENT [[
 /* The resources of @target@, read by the host from the file; not loaded. */
     .section .pagehost.resources,"",@progbits

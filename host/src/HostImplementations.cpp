@@ -18,7 +18,7 @@
 namespace pagehost {
 namespace {
 
-class SessionImpl : public CPMUnknown<ISession> {
+class SessionImpl final : public CPMUnknown<ISession> {
 public:
     explicit SessionImpl(IPMUnknown* boss) : CPMUnknown<ISession>(boss) {}
 
@@ -42,7 +42,7 @@ private:
     }
 };
 
-class ImplementationRegistryImpl : public CPMUnknown<IImplementationRegistry> {
+class ImplementationRegistryImpl final : public CPMUnknown<IImplementationRegistry> {
 public:
     explicit ImplementationRegistryImpl(IPMUnknown* boss) : CPMUnknown<IImplementationRegistry>(boss) {}
 
@@ -55,7 +55,7 @@ public:
     }
 };
 
-class IdleTaskManagerImpl : public CPMUnknown<IIdleTaskManager> {
+class IdleTaskManagerImpl final : public CPMUnknown<IIdleTaskManager> {
 public:
     explicit IdleTaskManagerImpl(IPMUnknown* boss) : CPMUnknown<IIdleTaskManager>(boss) {}
 
@@ -72,20 +72,20 @@ public:
 };
 
 /** The application as a script object. */
-class ApplicationScriptImpl : public CPMUnknown<IScript> {
+class ApplicationScriptImpl final : public CPMUnknown<IScript> {
 public:
     explicit ApplicationScriptImpl(IPMUnknown* boss) : CPMUnknown<IScript>(boss) {}
 
     ScriptElementID GetObjectType() const override { return kApplicationObjectScriptElement; }
 };
 
-class WorkspaceImpl : public CPMUnknown<IWorkspace> {
+class WorkspaceImpl final : public CPMUnknown<IWorkspace> {
 public:
     explicit WorkspaceImpl(IPMUnknown* boss) : CPMUnknown<IWorkspace>(boss) {}
 };
 
 /** The session's database as plug-ins see it: the host's Database while a host runs. */
-class DataBaseImpl : public CPMUnknown<IDataBase> {
+class DataBaseImpl final : public CPMUnknown<IDataBase> {
 public:
     explicit DataBaseImpl(IPMUnknown* boss) : CPMUnknown<IDataBase>(boss) {}
 
@@ -101,7 +101,7 @@ public:
     }
 };
 
-class ApplicationImpl : public CPMUnknown<IApplication> {
+class ApplicationImpl final : public CPMUnknown<IApplication> {
 public:
     explicit ApplicationImpl(IPMUnknown* boss) : CPMUnknown<IApplication>(boss) {}
     const char* GetApplicationName() const override { return "pagehost"; }
@@ -116,13 +116,13 @@ protected:
     ~IActionComponentProvider() = default;
 };
 
-class ActionComponentProviderImpl : public CPMUnknown<IActionComponentProvider> {
+class ActionComponentProviderImpl final : public CPMUnknown<IActionComponentProvider> {
 public:
     explicit ActionComponentProviderImpl(IPMUnknown* boss) : CPMUnknown<IActionComponentProvider>(boss) {}
 };
 
 /** On the application: the host's dialog manager. */
-class DialogMgrImpl : public CPMUnknown<IDialogMgr> {
+class DialogMgrImpl final : public CPMUnknown<IDialogMgr> {
 public:
     explicit DialogMgrImpl(IPMUnknown* boss) : CPMUnknown<IDialogMgr>(boss) {}
 
@@ -134,7 +134,7 @@ public:
 };
 
 /** On a dialog's panel: sets the texts of the dialog it belongs to. */
-class DialogControllerImpl : public CPMUnknown<IDialogController> {
+class DialogControllerImpl final : public CPMUnknown<IDialogController> {
 public:
     explicit DialogControllerImpl(IPMUnknown* boss) : CPMUnknown<IDialogController>(boss) {}
 
@@ -149,7 +149,7 @@ public:
 };
 
 /** On a dialog's window: keeps its title. */
-class WindowImpl : public CPMUnknown<IWindow> {
+class WindowImpl final : public CPMUnknown<IWindow> {
 public:
     explicit WindowImpl(IPMUnknown* boss) : CPMUnknown<IWindow>(boss) {}
 
@@ -161,7 +161,7 @@ private:
 };
 
 /** On the utilities boss: finds panels in the host's panel registry. */
-class PanelUtilsImpl : public CPMUnknown<IPanelUtils> {
+class PanelUtilsImpl final : public CPMUnknown<IPanelUtils> {
 public:
     explicit PanelUtilsImpl(IPMUnknown* boss) : CPMUnknown<IPanelUtils>(boss) {}
 
@@ -172,7 +172,7 @@ public:
     }
 };
 
-class StartupShutdownProviderImpl : public CPMUnknown<IServiceProvider> {
+class StartupShutdownProviderImpl final : public CPMUnknown<IServiceProvider> {
 public:
     explicit StartupShutdownProviderImpl(IPMUnknown* boss) : CPMUnknown<IServiceProvider>(boss) {}
     ServiceID GetServiceID() const override { return ServiceID::kStartupShutdownService; }

@@ -8,7 +8,7 @@
 
 namespace pagehost {
 
-class SubjectImpl : public CPMUnknown<ISubject> {
+class SubjectImpl final : public CPMUnknown<ISubject> {
 public:
     explicit SubjectImpl(IPMUnknown* boss) : CPMUnknown<ISubject>(boss) {}
 

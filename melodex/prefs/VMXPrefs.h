@@ -7,7 +7,7 @@
 
 #include <sdk/CPMUnknown.h>
 
-class VMXPrefs : public CPMUnknown<IVMXPrefs> {
+class VMXPrefs final : public CPMUnknown<IVMXPrefs> {
 public:
     explicit VMXPrefs(IPMUnknown* boss) : CPMUnknown<IVMXPrefs>(boss) {}
 

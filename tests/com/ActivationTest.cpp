@@ -18,7 +18,9 @@
 #include <sys/un.h>
 
 #include <cstring>
+#include <fstream>
 #include <latch>
+#include <sstream>
 
 namespace comtest {
 namespace {
@@ -79,9 +81,9 @@ TEST_F(ActivationTest, StartsTheRegisteredServerDetached)
     EXPECT_EQ(sandbox_.LockedPid(CLSID_TestPlayer), server);
 
     const std::string proc = "/proc/" + std::to_string(server);
-    std::ifstream cmdline(proc + "/cmdline");
-    const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(arguments, std::string(COM_TEST_SERVER_PATH) + '\0' + "--embedding" + '\0');
+    std::ostringstream arguments;
+    arguments << std::ifstream(proc + "/cmdline").rdbuf();
+    EXPECT_EQ(arguments.str(), std::string(COM_TEST_SERVER_PATH) + '\0' + "--embedding" + '\0');
     EXPECT_NE(::getsid(server), ::getsid(0));
     EXPECT_EQ(LinkTarget(proc + "/fd/0"), "/dev/null");
     EXPECT_EQ(LinkTarget(proc + "/fd/1"), "/dev/null");

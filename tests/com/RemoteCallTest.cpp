@@ -57,8 +57,10 @@ std::string Show(HRESULT hr, const BString& text)
     if (!text.get())
         return Hr(hr) + " null";
     std::string units = Hr(hr) + " [" + std::to_string(text.view().size()) + "]";
-    for (const char16_t unit : text.view())
-        units += " " + std::to_string(unsigned(unit));
+    for (const char16_t unit : text.view()) {
+        units += ' ';
+        units += std::to_string(unsigned(unit));
+    }
     return units;
 }
 /** An out-object by what it says about itself: proves it works where it came back. */

@@ -42,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -327,8 +328,9 @@ TEST_F(DesktopTest, AShortcutAssignedInTheEditorWorksApplicationWide)
     Screenshot(*editor, "shortcut-dialog");
     editor->close();
 
-    std::ifstream settings(host->DataFile("settings.json"));
-    EXPECT_THAT(std::string(std::istreambuf_iterator<char>(settings), {}), HasSubstr("Ctrl+Alt+P"));
+    std::ostringstream settings;
+    settings << std::ifstream(host->DataFile("settings.json")).rdbuf();
+    EXPECT_THAT(settings.str(), HasSubstr("Ctrl+Alt+P"));
     EXPECT_EQ(Status()["state"], "stopped");
     front->Main().raise();
     front->Main().activateWindow();

@@ -40,7 +40,7 @@ protected:
 int gDestroyed = 0;
 
 template <int N, class Interface>
-class Impl : public CPMUnknown<Interface> {
+class Impl final : public CPMUnknown<Interface> {
 public:
     explicit Impl(IPMUnknown* boss) : CPMUnknown<Interface>(boss) {}
     ~Impl() { ++gDestroyed; }

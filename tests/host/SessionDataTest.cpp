@@ -16,6 +16,7 @@
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 using namespace pagehost;
 using namespace testprefs;
@@ -68,8 +69,16 @@ protected:
         host.reset();
     }
 
-    InterfacePtr<ITestPrefs> Prefs() const { return InterfacePtr<ITestPrefs>(host->Workspace()); }
-    InterfacePtr<ITestCounter> Counter() const { return InterfacePtr<ITestCounter>(host->Workspace()); }
+    /** The workspace's interfaces; a missing one fails the test instead of crashing it. */
+    InterfacePtr<ITestPrefs> Prefs() const { return Present(InterfacePtr<ITestPrefs>(host->Workspace())); }
+    InterfacePtr<ITestCounter> Counter() const { return Present(InterfacePtr<ITestCounter>(host->Workspace())); }
+    template <class T>
+    static InterfacePtr<T> Present(InterfacePtr<T> found)
+    {
+        if (!found)
+            throw std::logic_error("the session workspace lacks an interface of the test plug-in");
+        return found;
+    }
 
     ErrorCode SetVolume(int32 volume)
     {
@@ -174,6 +183,7 @@ TEST_F(SessionDataTest, CommandsAreCreatedByClassAndNamedOnceTheyRan)
     EXPECT_EQ(Prefs()->GetVolume(), 61);
 
     InterfacePtr<ICommand> named = MakeSetVolumeCmd(Prefs().get(), 62);
+    ASSERT_TRUE(named);
     named->SetName(PMString("Given", PMString::kNoTranslate));
     EXPECT_EQ(CmdUtils::ProcessCommand(named), kSuccess);
     EXPECT_EQ(named->GetName(), PMString("Given")) << "a name that was set stands";
@@ -290,7 +300,7 @@ TEST_F(SessionDataTest, DataOfAnImplementationMissingForARunSurvivesItsSaves)
     const Bytes counterRecord = SavedRecordsNow().at(kCounterImpl);
 
     StartHost(/*withCounter=*/false);
-    ASSERT_FALSE(Counter());
+    ASSERT_FALSE(InterfacePtr<ITestCounter>(host->Workspace()));
     ASSERT_EQ(SetVolume(60), kSuccess);
     EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(60)}, {kCounterImpl, counterRecord}}));
     StopHost();

@@ -51,7 +51,7 @@ protected:
 };
 
 /** Stream: a 16-bit version, the volume (32-bit) and a reserved 32-bit value. */
-class TestPrefs : public CPMUnknown<ITestPrefs> {
+class TestPrefs final : public CPMUnknown<ITestPrefs> {
 public:
     explicit TestPrefs(IPMUnknown* boss) : CPMUnknown<ITestPrefs>(boss) {}
 
@@ -76,7 +76,7 @@ private:
     uint32 reserved_ = 0;
 };
 
-class TestCounter : public CPMUnknown<ITestCounter> {
+class TestCounter final : public CPMUnknown<ITestCounter> {
 public:
     explicit TestCounter(IPMUnknown* boss) : CPMUnknown<ITestCounter>(boss) {}
 
@@ -157,15 +157,19 @@ inline void Declare(pagehost::ObjectModel& objects, bool withCounter = true)
                   {{IID_ICOMMAND, kSetVolumeCmdImpl}, {IID_ITESTPREFS, kScratchPrefsImpl}}}});
 }
 
-/** A set-volume command aimed at the record `prefs`, as a plug-in builds it. */
+/** A set-volume command aimed at the record `prefs`, as a plug-in builds it; null when the
+    command or its data interface is missing. */
 inline InterfacePtr<ICommand> MakeSetVolumeCmd(const IPMUnknown* prefs, int32 volume)
 {
     InterfacePtr<ICommand> command(CmdUtils::CreateCommand(kSetVolumeCmdBoss));
+    const InterfacePtr<ITestPrefs> data(command.get());
+    if (!command || !data)
+        return {};
     const UIDRef ref = GetUIDRef(prefs);
     UIDList items(ref.GetDataBase());
     items.Insert(ref.GetUID(), 0);
     command->SetItemList(items);
-    InterfacePtr<ITestPrefs>(command.get())->SetVolume(volume);
+    data->SetVolume(volume);
     return command;
 }
 

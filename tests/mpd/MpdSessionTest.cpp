@@ -62,8 +62,8 @@ void RunStep(MpdSession& session, const std::string& script, const Expected& exp
     EXPECT_FALSE(FailedCall(run)) << run.err;
     const json seen = json::parse(run.out, nullptr, false);
     ASSERT_TRUE(seen.is_object()) << run.out;
-    EXPECT_EQ(seen.value("playlist", ""), expected.playlist);
-    EXPECT_EQ(seen.value("title", ""), expected.title);
+    EXPECT_EQ(seen.at("playlist"), expected.playlist);
+    EXPECT_EQ(seen.at("title"), expected.title);
 
     const MpdServer& mpd = session.Mpd();
     const MpdStatus status = Status(mpd);

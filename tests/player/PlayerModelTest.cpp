@@ -47,7 +47,8 @@ Library Numbered()
     LibraryBuilder builder;
     std::vector<std::u16string> names;
     for (char16_t i = 0; i < 20; ++i) {
-        names.push_back(u"T" + std::u16string(1, char16_t(u'a' + i)));
+        names.push_back(u"T");
+        names.back() += char16_t(u'a' + i);
         builder.AddTrack(names.back(), 1000);
     }
     return builder.AddPlaylist(u"Twenty", names).Build();

@@ -141,6 +141,7 @@ TEST_F(PrefsTest, CommandAppliesExactlyTheMarkedFieldsOnce)
     const uint32 starts = stored->GetStartCount();
     InterfacePtr<ICommand> command(NewCommand());
     InterfacePtr<IVMXPrefs> scratch(command, IID_IVMXPrefs);
+    ASSERT_TRUE(scratch);
     scratch->SetStartActive(1);
     scratch->IncrementStartCount();
     EXPECT_EQ(CmdUtils::ProcessCommand(command), kSuccess);

@@ -74,8 +74,11 @@ std::string FaultyPlayer::Leaks() const
     const auto add = [&report](std::size_t now, std::size_t before, const char* what) {
         if (now == before)
             return;
-        const std::string change = now > before ? "+" + std::to_string(now - before) : "-" + std::to_string(before - now);
-        report += (report.empty() ? "" : ", ") + std::string(what) + " " + change;
+        if (!report.empty())
+            report += ", ";
+        report += what;
+        report += now > before ? " +" : " -";
+        report += std::to_string(now > before ? now - before : before - now);
     };
     add(LiveObjectCount(), objectsBefore_, "player objects");
     add(LiveWrapperCount(), wrappersBefore_, "wrappers");

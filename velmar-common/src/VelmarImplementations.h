@@ -9,7 +9,7 @@
 #include <velmar/IVelmarLogSettings.h>
 
 /** Appends the records to "velmar.log" in the host's data folder. */
-class VelmarCommonImpl : public CPMUnknown<IVelmarCommon> {
+class VelmarCommonImpl final : public CPMUnknown<IVelmarCommon> {
 public:
     static constexpr const char* kLogFileName = "velmar.log";
 
@@ -20,7 +20,7 @@ public:
 };
 
 /** Answers from the session's log settings, read once when first asked. */
-class VelmarLogSettingsImpl : public CPMUnknown<IVelmarLogSettings> {
+class VelmarLogSettingsImpl final : public CPMUnknown<IVelmarLogSettings> {
 public:
     explicit VelmarLogSettingsImpl(IPMUnknown* boss) : CPMUnknown<IVelmarLogSettings>(boss) {}
 

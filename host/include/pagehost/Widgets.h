@@ -24,7 +24,7 @@
 namespace pagehost {
 
 /** Every widget's view: its declared state and a count of its redraws. */
-class ControlViewImpl : public CPMUnknown<IControlView> {
+class ControlViewImpl final : public CPMUnknown<IControlView> {
 public:
     explicit ControlViewImpl(IPMUnknown* boss) : CPMUnknown<IControlView>(boss) {}
 
@@ -62,7 +62,7 @@ private:
 };
 
 /** A panel's or group's children, held by it. */
-class PanelControlDataImpl : public CPMUnknown<IPanelControlData> {
+class PanelControlDataImpl final : public CPMUnknown<IPanelControlData> {
 public:
     explicit PanelControlDataImpl(IPMUnknown* boss) : CPMUnknown<IPanelControlData>(boss) {}
 
@@ -77,7 +77,7 @@ private:
 };
 
 /** A static text's text; it has no notifications of its own, so `notify` changes nothing. */
-class TextControlDataImpl : public CPMUnknown<ITextControlData> {
+class TextControlDataImpl final : public CPMUnknown<ITextControlData> {
 public:
     explicit TextControlDataImpl(IPMUnknown* boss) : CPMUnknown<ITextControlData>(boss) {}
 
@@ -89,7 +89,7 @@ private:
 };
 
 /** A drop-down list's strings; changes notify kListChangedMessage on 0x637 when `notify`. */
-class StringListControlDataImpl : public CPMUnknown<IStringListControlData> {
+class StringListControlDataImpl final : public CPMUnknown<IStringListControlData> {
 public:
     explicit StringListControlDataImpl(IPMUnknown* boss) : CPMUnknown<IStringListControlData>(boss) {}
 
@@ -108,7 +108,7 @@ private:
 };
 
 /** A drop-down list's selection; a change notifies kSelectionChangedMessage on 0x637 when `notify`. */
-class DropDownListControllerImpl : public CPMUnknown<IDropDownListController> {
+class DropDownListControllerImpl final : public CPMUnknown<IDropDownListController> {
 public:
     explicit DropDownListControllerImpl(IPMUnknown* boss) : CPMUnknown<IDropDownListController>(boss) {}
 
@@ -122,7 +122,7 @@ private:
 };
 
 /** The internal name of a panel's fly-out menu. */
-class PanelMenuDataImpl : public CPMUnknown<IPanelMenuData> {
+class PanelMenuDataImpl final : public CPMUnknown<IPanelMenuData> {
 public:
     explicit PanelMenuDataImpl(IPMUnknown* boss) : CPMUnknown<IPanelMenuData>(boss) {}
 
@@ -140,7 +140,7 @@ private:
  * hides the other groups any level names. Without data there are no levels
  * and every request does nothing.
  */
-class PanelDetailControllerImpl : public CPMUnknown<IPanelDetailController> {
+class PanelDetailControllerImpl final : public CPMUnknown<IPanelDetailController> {
 public:
     explicit PanelDetailControllerImpl(IPMUnknown* boss) : CPMUnknown<IPanelDetailController>(boss) {}
 
@@ -175,7 +175,7 @@ private:
 };
 
 /** A one-shot timer on the host's clock (its TaskScheduler). */
-class PanelTimerImpl : public CPMUnknown<IPanelTimer>, private IIdleTask {
+class PanelTimerImpl final : public CPMUnknown<IPanelTimer>, private IIdleTask {
 public:
     explicit PanelTimerImpl(IPMUnknown* boss) : CPMUnknown<IPanelTimer>(boss) {}
     ~PanelTimerImpl();
