@@ -16,6 +16,6 @@ scripts/install-packages.sh \
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" >&2
 # The player's local server: registered, the COM runtime starts it on demand.
-build/release/player/jukebox --register >/dev/null
+build/release/bin/jukebox --register >/dev/null
 # The desktop host (its main window); --headless runs it without one.
-exec build/release/host/pagehost "$@"
+exec build/release/bin/pagehost "$@"

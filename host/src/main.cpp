@@ -7,14 +7,12 @@
 #include <pagehost/ResourceReader.h>
 #include <pagehost/ScriptEngine.h>
 
+#include "PluginFolder.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <iostream>
-
-#ifndef PAGEHOST_DEFAULT_PLUGIN_DIR
-#define PAGEHOST_DEFAULT_PLUGIN_DIR ""
-#endif
 
 namespace {
 
@@ -36,7 +34,7 @@ int main(int argc, char** argv)
     CLI::App app{"pagehost: a page-layout host that loads plug-ins and runs them.\n"
                  "Plug-ins are read from the plug-in folder; the session's data lives in the data folder."};
     pagehost::HostOptions options;
-    options.pluginDir = PAGEHOST_DEFAULT_PLUGIN_DIR;
+    options.pluginDir = pagehost::DefaultPluginFolder();
     options.dataDir = pagehost::DefaultDataFolder();
     // The main window unless --headless.
     options.headless = false;

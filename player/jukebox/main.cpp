@@ -7,6 +7,7 @@
 #include "KeptState.h"
 #include "LogFile.h"
 #include "Messages.h"
+#include "SampleLibrary.h"
 #include "ServerInfo.h"
 #include "StateSaver.h"
 #include "StateStore.h"
@@ -39,10 +40,6 @@
 #include <memory>
 #include <optional>
 #include <nlohmann/json.hpp>
-
-#ifndef JUKEBOX_DEFAULT_LIBRARY
-#define JUKEBOX_DEFAULT_LIBRARY ""
-#endif
 
 namespace {
 
@@ -122,7 +119,7 @@ bool ReadSettings(Options& options, const Say& say)
             (UserFolder("XDG_STATE_HOME", ".local/state") / (options.backend == "mpd" ? "mpd-state.json" : "state.json"))
                 .string();
     if (options.library.empty())
-        options.library = JUKEBOX_DEFAULT_LIBRARY;
+        options.library = jukebox::SampleLibraryFile();
     return true;
 }
 

@@ -8,7 +8,7 @@ set -euo pipefail
 
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/scripts" "$tree/bin" "$tree/build/release/player" "$tree/build/release/host"
+mkdir -p "$tree/scripts" "$tree/bin" "$tree/build/release/bin"
 cp "$1" "$tree/run.sh"
 stand_in() {
   printf '#!/usr/bin/env bash\n%s\n' "$2" >"$1"
@@ -16,8 +16,8 @@ stand_in() {
 }
 stand_in "$tree/scripts/install-packages.sh" 'echo "Installing: $*"'
 stand_in "$tree/bin/cmake" 'echo "-- Build files have been written to: build/release"; echo "ninja: no work to do."'
-stand_in "$tree/build/release/player/jukebox" 'echo "jukebox: registered"'
-stand_in "$tree/build/release/host/pagehost" 'echo "pagehost $*"'
+stand_in "$tree/build/release/bin/jukebox" 'echo "jukebox: registered"'
+stand_in "$tree/build/release/bin/pagehost" 'echo "pagehost $*"'
 
 PATH="$tree/bin:$PATH" bash "$tree/run.sh" --headless --script F.js >"$tree/out.txt" 2>"$tree/err.txt"
 

@@ -1,0 +1,32 @@
+# Where the installed files go under the prefix, and the same layout in the
+# build tree. The programs find their plug-ins and data relative to their own
+# folder (the paths below, compiled in), so the build tree, an installed tree
+# and a moved copy of either all work alike, and none looks into another.
+include(GNUInstallDirs)
+foreach(dir BINDIR LIBDIR DATAROOTDIR DATADIR MANDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    message(FATAL_ERROR "CMAKE_INSTALL_${dir} (${CMAKE_INSTALL_${dir}}) must be relative to the prefix: "
+      "the installed programs find their files relative to their own folder")
+  endif()
+endforeach()
+
+# Plug-ins of the host, and what the programs share (sample library, example scripts).
+set(MELODEX_INSTALL_PLUGINDIR lib/pagehost/plugins)
+set(MELODEX_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/melodex)
+
+# From the programs' folder to the plug-ins and the data: compiled into the programs.
+file(RELATIVE_PATH MELODEX_PLUGINS_FROM_PROGRAMS /${CMAKE_INSTALL_BINDIR} /${MELODEX_INSTALL_PLUGINDIR})
+file(RELATIVE_PATH MELODEX_DATA_FROM_PROGRAMS /${CMAKE_INSTALL_BINDIR} /${MELODEX_INSTALL_DATADIR})
+
+# Installed programs and plug-ins load the installed shared libraries, wherever the tree is.
+file(RELATIVE_PATH libs_from_programs /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
+file(RELATIVE_PATH libs_from_plugins /${MELODEX_INSTALL_PLUGINDIR} /${CMAKE_INSTALL_LIBDIR})
+string(REGEX REPLACE "/$" "" libs_from_plugins "${libs_from_plugins}")
+set(MELODEX_PROGRAM_INSTALL_RPATH "$ORIGIN/${libs_from_programs}")
+set(MELODEX_PLUGIN_INSTALL_RPATH "$ORIGIN/${libs_from_plugins}")
+
+# The build tree is laid out as an installed tree, with the build folder as its prefix.
+set(MELODEX_PROGRAM_DIR ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
+set(MELODEX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_PLUGINDIR})
+set(MELODEX_DATA_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_DATADIR})
+file(MAKE_DIRECTORY ${MELODEX_PLUGIN_DIR} ${MELODEX_DATA_DIR})
