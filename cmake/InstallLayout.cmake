@@ -30,3 +30,11 @@ set(MELODEX_PROGRAM_DIR ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
 set(MELODEX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_PLUGINDIR})
 set(MELODEX_DATA_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_DATADIR})
 file(MAKE_DIRECTORY ${MELODEX_PLUGIN_DIR} ${MELODEX_DATA_DIR})
+
+# The plug-ins' resources are a section that is never loaded. llvm-strip, which
+# CMake takes for clang, removes every such section; binutils' strip keeps it.
+# So stripping on install (cmake --install --strip, the package) uses binutils'.
+if(CMAKE_STRIP MATCHES "llvm-strip[^/]*$")
+  find_program(MELODEX_BINUTILS_STRIP NAMES strip REQUIRED)
+  set(CMAKE_STRIP ${MELODEX_BINUTILS_STRIP})
+endif()
