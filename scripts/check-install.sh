@@ -158,12 +158,12 @@ check_tree() {
     wait "$desktop" || true
     desktop=
 
-    kill "$server"
+    timeout 30 "$root/bin/jukebox" stop >"$out" 2>&1 || { show "$out"; fail "$name: jukebox stop failed"; }
     for _ in $(seq 100); do
       kill -0 "$server" 2>/dev/null || break
       sleep 0.1
     done
-    ! kill -0 "$server" 2>/dev/null || fail "$name: jukebox did not stop on SIGTERM"
+    ! kill -0 "$server" 2>/dev/null || fail "$name: jukebox did not stop"
   ) || return 1
 
   # The desktop entry and the manual pages, as their own tools read them.
