@@ -6,9 +6,15 @@
 #include <sdk/FactoryTypes.h>
 
 #include <new>
+#include <type_traits>
 
 template <class Impl>
 struct ImplementationFunctions {
+    // Destroy runs the destructor of Impl itself, never through a base: an
+    // implementation class is final (or its destructor virtual), on every compiler.
+    static_assert(std::is_final_v<Impl> || std::has_virtual_destructor_v<Impl>,
+                  "an implementation class must be final");
+
     /** Constructs Impl for `boss` in host-provided memory; null memory gives null. */
     static IPMUnknown* Create(void* memory, IPMUnknown* boss)
     {
