@@ -393,7 +393,8 @@ TEST_F(DesktopTest, ARunawayScriptEndsWithStopOrEscWhileTheWindowStaysResponsive
             runScriptDisabled = runScript && !runScript->isEnabled();
             if (QAction* item = MenuAction(*front, "Window", {"Velmar", "Velmar Melodex"}))
                 item->trigger();
-            panelOpened = PanelShown() && PanelShown()->isVisible();
+            const PanelWindow* shown = PanelShown();
+            panelOpened = shown && shown->isVisible();
             way.stop(window);
         });
         EXPECT_FALSE(front->RunScript(scripts.Path("spin.js"))) << way.how;

@@ -112,8 +112,10 @@ std::string WriteLibrary(const ComSandbox& sandbox, int tracks, int durationMs)
     json library = {{"tracks", json::array()}, {"playlists", json::array()}};
     json all = {{"name", "All"}, {"tracks", json::array()}};
     for (int i = 1; i <= tracks; ++i) {
-        const std::string id = "t" + std::to_string(i);
-        library["tracks"].push_back({{"id", id}, {"name", "Track " + std::to_string(i)}, {"size", 1000}, {"duration", durationMs}});
+        const std::string number = std::to_string(i);
+        const std::string id = std::string("t").append(number);
+        library["tracks"].push_back(
+            {{"id", id}, {"name", std::string("Track ").append(number)}, {"size", 1000}, {"duration", durationMs}});
         all["tracks"].push_back(id);
     }
     library["playlists"].push_back(all);
