@@ -131,6 +131,12 @@ protected:
         pid = StartJukebox({"--library", WriteLibrary(sandbox, tracks, durationMs), "--state-file", stateFile});
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(comtest::Eventually([&] { return sandbox.LockedPid(CLSID_PlayerApp) == pid; }));
+        // The server takes its lock before it listens: wait until a client gets through.
+        ASSERT_TRUE(comtest::Eventually([] {
+            com::ComPtr<IPlayerApp> app;
+            return CoCreateInstance(CLSID_PlayerApp, nullptr, CLSCTX_LOCAL_SERVER, IID_IPlayerApp, app.out_void()) ==
+                   S_OK;
+        }));
     }
 
     /** The main thread's wake-ups (voluntary context switches) over `span` of doing nothing. */
@@ -148,7 +154,7 @@ protected:
 
 TEST_F(JukeboxIdleTest, SavesEachChangeAtOnceAndOtherwiseSleepsAndLeavesItsStateAlone)
 {
-    Serve(3, 600'000);
+    ASSERT_NO_FATAL_FAILURE(Serve(3, 600'000));
     EXPECT_EQ(Inode(stateFile), 0u) << "nothing changed: nothing saved";
     Player()->put_SoundVolume(37);
     ASSERT_TRUE(comtest::Eventually([&] { return StateOf(stateFile).value("volume", -1) == 37; }))
@@ -171,7 +177,7 @@ TEST_F(JukeboxIdleTest, SavesEachChangeAtOnceAndOtherwiseSleepsAndLeavesItsState
 
 TEST_F(JukeboxIdleTest, PlaybackMovesOnByItselfAndEachNewTrackIsKept)
 {
-    Serve(4, 300);
+    ASSERT_NO_FATAL_FAILURE(Serve(4, 300));
     Player()->Play();
     std::set<long> entries;
     json state;
