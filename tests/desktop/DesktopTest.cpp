@@ -422,6 +422,9 @@ TEST_F(DesktopTest, FileRunScriptRunsTheChosenFileFromTheEventLoopUntilStopped)
     std::ofstream(scripts.Path("spin.js")) << "$.writeln('chosen and running');\nvar turns = 0; while (true) { turns++; }\n";
     // The person picks the file in the file dialog and opens it.
     desktoptest::WhenModal<QFileDialog>([&](QFileDialog& chooser) {
+        // The dialog fills in its file-name field only while that field lacks the focus.
+        if (QWidget* focused = chooser.focusWidget())
+            focused->clearFocus();
         chooser.selectFile(QString::fromStdString(scripts.Path("spin.js")));
         static_cast<QDialog&>(chooser).accept(); // its Open button
     });
