@@ -1,6 +1,5 @@
 #include <pagehost/Dialogs.h>
 
-#include <pagehost/Host.h>
 #include <sdk/HostIDs.h>
 #include <sdk/IWindow.h>
 
@@ -20,14 +19,6 @@ bool Contains(const pmres::Widget& widget, WidgetID id)
 {
     return widget.id == id ||
            std::any_of(widget.children.begin(), widget.children.end(), [id](const auto& c) { return Contains(c, id); });
-}
-
-template <class T> const T* FindResource(const pmres::ResourceSet& set, RsrcID id)
-{
-    for (const T* r : set.All<T>())
-        if (r->id == id)
-            return r;
-    return nullptr;
 }
 
 } // namespace
@@ -97,7 +88,7 @@ PMString HostDialog::TextOf(const pmres::Widget& widget) const
 
 std::string HostDialog::ShownText(const pmres::Widget& widget) const
 {
-    return manager_.Owner().Strings().Shown(TextOf(widget));
+    return manager_.Strings().Shown(TextOf(widget));
 }
 
 bool HostDialog::SetText(WidgetID widget, const PMString& text)
@@ -111,7 +102,7 @@ bool HostDialog::SetText(WidgetID widget, const PMString& text)
 std::string HostDialog::Title() const
 {
     InterfacePtr<IWindow> window(window_.get(), IID_IWINDOW);
-    return window ? manager_.Owner().Strings().Shown(window->GetTitle()) : std::string();
+    return window ? manager_.Strings().Shown(window->GetTitle()) : std::string();
 }
 
 std::vector<std::string> HostDialog::Texts() const
@@ -119,7 +110,7 @@ std::vector<std::string> HostDialog::Texts() const
     std::vector<std::string> texts;
     ForEachShown(view_.root, [&](const pmres::Widget& w) {
         if (w.widgetClass == kStaticTextWidgetBoss || w.widgetClass == kMultiLineStaticTextWidgetBoss)
-            texts.push_back(manager_.Owner().Strings().Shown(TextOf(w)));
+            texts.push_back(manager_.Strings().Shown(TextOf(w)));
     });
     return texts;
 }
@@ -131,8 +122,7 @@ std::vector<ShownPicture> HostDialog::Pictures() const
         if (w.widgetClass != kPictureWidgetBoss)
             return;
         ShownPicture shown;
-        const pmres::Picture* picture =
-            manager_.FindPicture(w.picturePlugin == kInvalidPlugin ? plugin_ : w.picturePlugin, w.picture);
+        const pmres::Picture* picture = PictureOf(w);
         if (const auto info = picture ? ReadBitmapInfo(picture->bytes) : std::nullopt)
             shown = {info->width, info->height};
         pictures.push_back(shown);
@@ -140,12 +130,18 @@ std::vector<ShownPicture> HostDialog::Pictures() const
     return pictures;
 }
 
+const pmres::Picture* HostDialog::PictureOf(const pmres::Widget& widget) const
+{
+    return manager_.Resources().FindPicture(
+        widget.picturePlugin == kInvalidPlugin ? plugin_ : widget.picturePlugin, widget.picture);
+}
+
 std::vector<std::string> HostDialog::Buttons() const
 {
     std::vector<std::string> buttons;
     ForEachShown(view_.root, [&](const pmres::Widget& w) {
         if (w.widgetClass == kButtonWidgetBoss)
-            buttons.push_back(manager_.Owner().Strings().Shown(TextOf(w)));
+            buttons.push_back(manager_.Strings().Shown(TextOf(w)));
     });
     return buttons;
 }
@@ -155,7 +151,7 @@ bool HostDialog::Press(std::string_view text)
     const pmres::Widget* pressed = nullptr;
     ForEachShown(view_.root, [&](const pmres::Widget& w) {
         if (!pressed && w.widgetClass == kButtonWidgetBoss && w.enabled &&
-            manager_.Owner().Strings().Shown(TextOf(w)) == text)
+            manager_.Strings().Shown(TextOf(w)) == text)
             pressed = &w;
     });
     if (!pressed)
@@ -165,71 +161,37 @@ bool HostDialog::Press(std::string_view text)
     return true;
 }
 
-DialogManager::DialogManager(Host& host) : host_(host) {}
+DialogManager::DialogManager(ObjectModel& objects, const PluginResources& resources, const StringTables& strings,
+                             const ActiveFrontEnd& frontEnd, Diagnostics diagnostics) :
+    objects_(objects),
+    resources_(resources),
+    strings_(strings),
+    frontEnd_(frontEnd),
+    diagnostics_(std::move(diagnostics))
+{
+}
 
 DialogManager::~DialogManager() { Clear(); }
 
-const pmres::View* DialogManager::FindView(const ResourceLocator& resource, std::string& fault) const
+void DialogManager::Report(const std::string& line) const
 {
-    const std::string plugin = "plug-in " + HexId(resource.GetPluginID().Get());
-    const auto& plugins = host_.Plugins().Plugins();
-    const auto owner =
-        std::find_if(plugins.begin(), plugins.end(), [&](const auto& p) { return p->id == resource.GetPluginID(); });
-    if (owner == plugins.end()) {
-        fault = plugin + " is not loaded";
-        return nullptr;
-    }
-    const pmres::ResourceSet& resources = (*owner)->resources;
-    RsrcID id = resource.GetRsrcID();
-    if (resource.IsLocaleIndex() != kFalse) {
-        const pmres::LocaleIndex* index = nullptr;
-        for (const pmres::LocaleIndex* candidate : resources.All<pmres::LocaleIndex>())
-            if (candidate->id == id && candidate->type == resource.GetType())
-                index = candidate;
-        if (!index) {
-            fault = plugin + " has no locale index " + std::to_string(id.Get()) + " of type " +
-                    std::to_string(resource.GetType().Get());
-            return nullptr;
-        }
-        const pmres::LocaleIndexEntry* entry =
-            FindLocaleEntry(*index, resource.GetLocale().product, resource.GetLocale().language);
-        if (!entry) {
-            fault = "locale index " + std::to_string(id.Get()) + " of " + plugin + " has no entry for product " +
-                    HexId(resource.GetLocale().product) + ", language " + HexId(resource.GetLocale().language);
-            return nullptr;
-        }
-        id = entry->resource;
-    }
-    const pmres::View* view = FindResource<pmres::View>(resources, id);
-    if (!view || view->type != resource.GetType()) {
-        fault = plugin + " has no view " + std::to_string(id.Get()) + " of type " +
-                std::to_string(resource.GetType().Get());
-        return nullptr;
-    }
-    return view;
-}
-
-const pmres::Picture* DialogManager::FindPicture(PluginID plugin, RsrcID id) const
-{
-    for (const auto& p : host_.Plugins().Plugins())
-        if (p->id == plugin)
-            return FindResource<pmres::Picture>(p->resources, id);
-    return nullptr;
+    if (diagnostics_)
+        diagnostics_(line);
 }
 
 IDialog* DialogManager::CreateNewDialog(const ResourceLocator& resource, int32 dialogType)
 {
     Purge();
     std::string fault;
-    const pmres::View* view = FindView(resource, fault);
+    const pmres::View* view = resources_.FindView(resource, fault);
     if (!view) {
-        host_.Report("cannot create the dialog: " + fault);
+        Report("cannot create the dialog: " + fault);
         return nullptr;
     }
-    InterfacePtr<IPMUnknown> panel(host_.Objects().CreateBoss(view->root.widgetClass, IID_IPMUNKNOWN));
-    InterfacePtr<IPMUnknown> window(host_.Objects().CreateBoss(kDialogWindowBoss, IID_IPMUNKNOWN));
+    InterfacePtr<IPMUnknown> panel(objects_.CreateBoss(view->root.widgetClass, IID_IPMUNKNOWN));
+    InterfacePtr<IPMUnknown> window(objects_.CreateBoss(kDialogWindowBoss, IID_IPMUNKNOWN));
     if (!panel || !window) {
-        host_.Report("cannot create the dialog of view " + std::to_string(view->id.Get()) + ": no boss of class " +
+        Report("cannot create the dialog of view " + std::to_string(view->id.Get()) + ": no boss of class " +
                      HexId(panel ? kDialogWindowBoss.Get() : view->root.widgetClass.Get()));
         return nullptr;
     }
@@ -270,8 +232,8 @@ void DialogManager::Clear()
     dialogs_.clear();
 }
 
-void DialogManager::Opened(HostDialog& dialog) { host_.Front().ShowDialog(dialog); }
+void DialogManager::Opened(HostDialog& dialog) { frontEnd_.Get().ShowDialog(dialog); }
 
-void DialogManager::Closed(HostDialog& dialog) { host_.Front().CloseDialog(dialog); }
+void DialogManager::Closed(HostDialog& dialog) { frontEnd_.Get().CloseDialog(dialog); }
 
 } // namespace pagehost

@@ -2,7 +2,24 @@
 
 #include "HexId.h"
 #include "HostImplementationIDs.h"
+#include "HostObjects.h"
 
+#include <pagehost/Actions.h>
+#include <pagehost/Database.h>
+#include <pagehost/Dialogs.h>
+#include <pagehost/FrontEnd.h>
+#include <pagehost/Menus.h>
+#include <pagehost/ObjectModel.h>
+#include <pagehost/Panels.h>
+#include <pagehost/PluginLoader.h>
+#include <pagehost/PluginResources.h>
+#include <pagehost/ScriptingModel.h>
+#include <pagehost/SettingsFile.h>
+#include <pagehost/Shortcuts.h>
+#include <pagehost/StringTables.h>
+#include <pagehost/TaskScheduler.h>
+
+#include <sdk/HostRuntime.h>
 #include <sdk/ICommand.h>
 #include <sdk/IServiceProvider.h>
 #include <sdk/PMString.h>
@@ -10,11 +27,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
 
 namespace pagehost {
 namespace {
-Host* gCurrentHost = nullptr;
 
 /** The settings' member with the panels open at the last shut-down. */
 constexpr const char* kPanelsSection = "panels";
@@ -77,6 +97,23 @@ std::optional<std::string> PanelEntryKey(const nlohmann::json& entry)
            std::to_string(entry["resource"].get<uint32>()) + (entry["localeIndex"].get<bool>() ? "/index" : "");
 }
 
+/** True when plug-in `plugin` is loaded now. */
+bool IsLoaded(const PluginLoader& plugins, PluginID plugin)
+{
+    const auto& loaded = plugins.Plugins();
+    return std::any_of(loaded.begin(), loaded.end(), [&](const auto& each) { return each->id == plugin; });
+}
+
+/** A new boss of the host's class `cls` as `T`; throws when the host's own wiring cannot make it. */
+template <class T>
+InterfacePtr<T> HostBoss(ObjectModel& objects, ClassID cls, PMIID iid)
+{
+    InterfacePtr<T> boss(static_cast<T*>(objects.CreateBoss(cls, iid)));
+    if (!boss)
+        throw std::logic_error("the host cannot make its own boss of class " + HexId(cls.Get()));
+    return boss;
+}
+
 /** A binding's identity: its keys, normalised; none for an entry without keys. */
 std::optional<std::string> ShortcutEntryKey(const nlohmann::json& entry)
 {
@@ -86,113 +123,187 @@ std::optional<std::string> ShortcutEntryKey(const nlohmann::json& entry)
 }
 } // namespace
 
-Host::Host(HostOptions options, std::ostream& diagnostics)
-    : options_(std::move(options)),
-      diagnostics_(diagnostics),
-      objects_([this](const std::string& line) { Report(line); }),
-      database_(objects_, [this](const std::string& line) { Report(line); }),
-      plugins_(objects_, [this](const std::string& line) { Report(line); },
-               [this](const std::string& line) { Trace(line); }),
-      headless_(diagnostics),
-      settings_([this](const std::string& line) { Report(line); }),
-      actions_(objects_, [this](const std::string& line) { Report(line); }),
-      menus_(actions_, strings_, [this](const std::string& line) { Report(line); }),
-      shortcuts_(actions_, strings_, settings_),
-      dialogs_(*this),
-      panels_(*this),
-      scripting_(objects_, [this](const std::string& line) { Report(line); })
+/**
+ * Every part of the host, made in the order they need each other, and the
+ * SDK's seam into them (translation, object creation, alerts, saved data,
+ * commands) while the host runs.
+ */
+struct Host::Parts final : private IHostRuntime {
+    Parts(HostOptions hostOptions, std::ostream& diagnosticStream) :
+        options(std::move(hostOptions)), diagnostics(diagnosticStream)
+    {
+        RegisterHostObjects(objects, {objects, scheduler, bosses, options.dataDir, database, dialogs, panels,
+                                      frontEnd, trace});
+    }
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+
+    void Report(const std::string& line) const { diagnostics << "pagehost: " << line << std::endl; }
+    void Trace(const std::string& line) const
+    {
+        if (options.verbose)
+            Report(line);
+    }
+    bool SaveData();
+    /** Makes this host the one the SDK reaches (null: none). */
+    void InstallRuntime(bool installed) { HostRuntime::Install(installed ? this : nullptr); }
+    PMLocaleId GetLocale() const override { return {kHostProduct, options.locale}; }
+
+    HostOptions options;
+    std::ostream& diagnostics;
+    const std::function<void(const std::string&)> report{[this](const std::string& line) { Report(line); }};
+    const std::function<void(const std::string&)> trace{[this](const std::string& line) { Trace(line); }};
+    ObjectModel objects{report};
+    Database database{objects, report};
+    PluginLoader plugins{objects, report, trace};
+    PluginResources resources{plugins};
+    TaskScheduler scheduler;
+    StringTables strings;
+    HeadlessFrontEnd headless{diagnostics};
+    ActiveFrontEnd frontEnd{headless};
+    SettingsFile settings{report};
+    ActionManager actions{objects, report};
+    MenuManager menus{actions, strings, report};
+    ShortcutManager shortcuts{actions, strings, settings};
+    DialogManager dialogs{objects, resources, strings, frontEnd, report};
+    PanelRegistry panels{objects, resources, strings, frontEnd, report};
+    ScriptingModel scripting{objects, report};
+    std::vector<LinkedPlugin> linked;
+    HostBosses bosses;
+    std::vector<InterfacePtr<IPMUnknown>> services;
+    bool started = false;
+    bool quitRequested = false;
+    int commandDepth = 0;
+
+private:
+    bool TranslateKey(const std::u16string& key, std::u16string& text) const override
+    {
+        return strings.Translate(key, text);
+    }
+    IPMUnknown* CreateObject(ClassID cls, PMIID iid) override { return objects.CreateBoss(cls, iid); }
+    int16 ShowAlert(const AlertRequest& alert) override;
+    UIDRef GetUIDRef(const IPMUnknown* object) const override;
+    void Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty) override;
+    /** Runs the command; once the outermost command is done, saves what is dirty. */
+    ErrorCode ProcessCommand(ICommand* command) override;
+    IPMUnknown* QueryUtils(PMIID iid) override { return bosses.utils ? bosses.utils->QueryInterface(iid) : nullptr; }
+};
+
+Host::Host(HostOptions options, std::ostream& diagnostics) :
+    parts_(std::make_unique<Parts>(std::move(options), diagnostics))
 {
 }
 
 Host::~Host() { Shutdown(); }
 
-Host* Host::Current() { return gCurrentHost; }
+const HostOptions& Host::Options() const { return parts_->options; }
+ObjectModel& Host::Objects() { return parts_->objects; }
+PluginLoader& Host::Plugins() { return parts_->plugins; }
+const PluginResources& Host::Resources() const { return parts_->resources; }
+TaskScheduler& Host::Scheduler() { return parts_->scheduler; }
+ISession* Host::Session() const { return parts_->bosses.session.get(); }
+IWorkspace* Host::Workspace() const { return parts_->bosses.workspace.get(); }
+IApplication* Host::Application() const { return parts_->bosses.application.get(); }
+Database& Host::Data() { return parts_->database; }
+IDataBase* Host::DataBase() const { return parts_->bosses.database.get(); }
+const StringTables& Host::Strings() const { return parts_->strings; }
+ActionManager& Host::Actions() { return parts_->actions; }
+MenuManager& Host::Menus() { return parts_->menus; }
+ShortcutManager& Host::Shortcuts() { return parts_->shortcuts; }
+DialogManager& Host::Dialogs() { return parts_->dialogs; }
+PanelRegistry& Host::Panels() { return parts_->panels; }
+const ScriptingModel& Host::Scripting() const { return parts_->scripting; }
+void Host::RequestQuit() { parts_->quitRequested = true; }
+bool Host::QuitRequested() const { return parts_->quitRequested; }
+FrontEnd& Host::Front() { return parts_->frontEnd.Get(); }
+void Host::SetFrontEnd(FrontEnd* frontEnd) { parts_->frontEnd.Set(frontEnd); }
+HeadlessFrontEnd& Host::Headless() { return parts_->headless; }
 
-void Host::Report(const std::string& line) { diagnostics_ << "pagehost: " << line << std::endl; }
+void Host::Report(const std::string& line) { parts_->Report(line); }
 
-void Host::Trace(const std::string& line)
-{
-    if (options_.verbose)
-        Report(line);
-}
+void Host::Trace(const std::string& line) { parts_->Trace(line); }
 
-void Host::AddLinkedPlugin(LinkedPlugin plugin) { linked_.push_back(std::move(plugin)); }
+void Host::AddLinkedPlugin(LinkedPlugin plugin) { parts_->linked.push_back(std::move(plugin)); }
 
 bool Host::Start()
 {
-    if (started_)
+    Parts& p = *parts_;
+    if (p.started)
         return true;
-    if (gCurrentHost) {
+    if (HostRuntime::Get()) {
         Report("another host is already running in this process");
         return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(options_.dataDir, ec);
-    if (ec || options_.dataDir.empty()) {
-        Report("cannot use the data folder '" + options_.dataDir + "': " + (ec ? ec.message() : "no folder given"));
+    std::filesystem::create_directories(p.options.dataDir, ec);
+    if (ec || p.options.dataDir.empty()) {
+        Report("cannot use the data folder '" + p.options.dataDir + "': " + (ec ? ec.message() : "no folder given"));
         return false;
     }
-    gCurrentHost = this;
-    HostRuntime::Install(this);
-    started_ = true;
+    p.InstallRuntime(true);
+    p.started = true;
 
-    RegisterHostObjects(objects_);
-    session_.reset(static_cast<ISession*>(objects_.CreateBoss(kSessionBoss, IID_ISESSION)));
-    application_.reset(static_cast<IApplication*>(objects_.CreateBoss(kApplicationBoss, IID_IAPPLICATION)));
-    databaseBoss_.reset(static_cast<IDataBase*>(objects_.CreateBoss(kDataBaseBoss, IID_IDATABASE)));
+    p.bosses.session = HostBoss<ISession>(p.objects, kSessionBoss, IID_ISESSION);
+    p.bosses.application = HostBoss<IApplication>(p.objects, kApplicationBoss, IID_IAPPLICATION);
+    p.bosses.database = HostBoss<IDataBase>(p.objects, kDataBaseBoss, IID_IDATABASE);
 
-    for (LinkedPlugin& linked : linked_)
-        plugins_.LoadLinked(linked.name, linked.getPlugIn, std::move(linked.resources), session_.get());
-    linked_.clear();
-    if (!options_.pluginDir.empty())
-        plugins_.LoadFolder(options_.pluginDir, session_.get());
+    for (LinkedPlugin& linked : p.linked)
+        p.plugins.LoadLinked(linked.name, linked.getPlugIn, std::move(linked.resources), Session());
+    p.linked.clear();
+    if (!p.options.pluginDir.empty())
+        p.plugins.LoadFolder(p.options.pluginDir, Session());
 
-    strings_.Build(plugins_.Plugins(), kHostProduct, options_.locale);
+    p.strings.Build(p.plugins.Plugins(), kHostProduct, p.options.locale);
     BuildUserInterface();
-    utils_.reset(objects_.CreateBoss(kUtilsBoss, IID_IPMUNKNOWN));
-    workspace_.reset(static_cast<IWorkspace*>(objects_.CreateBoss(kSessionWorkspaceBoss, IID_IWORKSPACE)));
-    database_.Load(database_.Add(workspace_.get()), SavedDataPath());
+    p.bosses.utils = HostBoss<IPMUnknown>(p.objects, kUtilsBoss, IID_IPMUNKNOWN);
+    // The plug-ins' additions shape the workspace: a fault of theirs leaves the host
+    // without one rather than stopping it.
+    p.bosses.workspace.reset(
+        static_cast<IWorkspace*>(p.objects.CreateBoss(kSessionWorkspaceBoss, IID_IWORKSPACE)));
+    p.database.Load(p.database.Add(Workspace()), SavedDataPath());
     StartServices();
     RestorePanels();
-    for (const auto& p : plugins_.Plugins())
-        p->plugin->ApplicationStateChanged(IPlugIn::kAppStarted);
+    for (const auto& loaded : p.plugins.Plugins())
+        loaded->plugin->ApplicationStateChanged(IPlugIn::kAppStarted);
     return true;
 }
 
 void Host::BuildUserInterface()
 {
-    quitRequested_ = false;
-    actions_.AddHostAction(
+    Parts& p = *parts_;
+    p.quitRequested = false;
+    p.actions.AddHostAction(
         {kInvalidClass, kRunScriptActionID, "Run &Script...", "File Menu", 0, pmres::kCustomEnabling, {}, true},
-        [this] { frontEnd_->ShowRunScript(); },
-        [this] { return frontEnd_->CanRunScripts() ? kEnabledAction : int16(0); });
-    actions_.AddHostAction({kInvalidClass, kQuitActionID, "&Quit", "File Menu", 0, pmres::kStandardEnabling, {}, true},
-                           [this] { RequestQuit(); });
-    actions_.AddHostAction(
+        [this] { Front().ShowRunScript(); },
+        [this] { return Front().CanRunScripts() ? kEnabledAction : int16(0); });
+    p.actions.AddHostAction({kInvalidClass, kQuitActionID, "&Quit", "File Menu", 0, pmres::kStandardEnabling, {}, true},
+                            [this] { RequestQuit(); });
+    p.actions.AddHostAction(
         {kInvalidClass, kKeyboardShortcutsActionID, "&Keyboard Shortcuts...", "Edit Menu", 0,
          pmres::kStandardEnabling, {}, true},
-        [this] { frontEnd_->ShowShortcutEditor(); });
-    actions_.AddPluginActions(plugins_.Plugins());
-    menus_.Build(plugins_.Plugins());
+        [this] { Front().ShowShortcutEditor(); });
+    p.actions.AddPluginActions(p.plugins.Plugins());
+    p.menus.Build(p.plugins.Plugins());
     AddPanelActions();
-    settings_.MergeEntriesOf(kPanelsSection, &PanelEntryKey);
-    settings_.MergeEntriesOf(ShortcutManager::kSection, &ShortcutEntryKey);
+    p.settings.MergeEntriesOf(kPanelsSection, &PanelEntryKey);
+    p.settings.MergeEntriesOf(ShortcutManager::kSection, &ShortcutEntryKey);
     // Any write may bring in the bindings another host of the data folder saved meanwhile.
-    settings_.OnStored([this] { shortcuts_.Load(); });
-    settings_.Load(SettingsPath(), [](const nlohmann::json& settings) {
+    p.settings.OnStored([&shortcuts = p.shortcuts] { shortcuts.Load(); });
+    p.settings.Load(SettingsPath(), [](const nlohmann::json& settings) {
         const auto it = settings.find(ShortcutManager::kSection);
         std::string fault = it == settings.end() ? std::string() : ShortcutManager::CheckSection(*it);
         if (const auto panels = settings.find(kPanelsSection); fault.empty() && panels != settings.end())
             fault = CheckPanelsSection(*panels);
         return fault;
     });
-    shortcuts_.Load();
-    scripting_.Build(plugins_.Plugins(), options_.locale, kHostProduct);
+    p.shortcuts.Load();
+    p.scripting.Build(p.plugins.Plugins(), p.options.locale, kHostProduct);
 }
 
 void Host::AddPanelActions()
 {
-    for (const auto& plugin : plugins_.Plugins())
+    Parts& p = *parts_;
+    for (const auto& plugin : p.plugins.Plugins())
         for (const pmres::PanelList* list : plugin->resources.All<pmres::PanelList>())
             for (const pmres::PanelListEntry& entry : list->panels) {
                 std::vector<std::string> elements = SplitMenuPath(entry.menuName);
@@ -203,68 +314,67 @@ void Host::AddPanelActions()
                            "the panel has no Window menu item");
                     continue;
                 }
-                if (actions_.Find(entry.showHideAction)) {
+                if (p.actions.Find(entry.showHideAction)) {
                     Report(plugin->file + ": the panel action " + HexId(entry.showHideAction.Get()) +
                            " is declared by an action list as well; the panel has no Window menu item");
                     continue;
                 }
-                actions_.AddHostAction(
+                p.actions.AddHostAction(
                     {kInvalidClass, entry.showHideAction, name, "Window Menu", 0, pmres::kStandardEnabling, {}, false},
                     [this, entry] { ShowOrHidePanel(entry); },
-                    [this, entry] {
-                        const HostPanel* panel = panels_.Find(
-                            ResourceLocator(GetLocale(), entry.plugin, kPanelIndexType, entry.panelResource, kTrue));
+                    [&p, entry] {
+                        const HostPanel* panel = p.panels.Find(
+                            ResourceLocator(p.GetLocale(), entry.plugin, kPanelIndexType, entry.panelResource, kTrue));
                         return int16(kEnabledAction | (panel && panel->IsOpen() ? kSelectedAction : 0));
                     });
                 std::string path = std::string(kMainMenuName) + ":&Window";
                 for (const std::string& element : elements)
                     path += ":" + element;
-                menus_.Place({entry.showHideAction, path, 1.0, false}, plugin->file);
+                p.menus.Place({entry.showHideAction, path, 1.0, false}, plugin->file);
             }
 }
 
 void Host::ShowOrHidePanel(const pmres::PanelListEntry& entry)
 {
-    const ResourceLocator locator(GetLocale(), entry.plugin, kPanelIndexType, entry.panelResource, kTrue);
-    if (HostPanel* panel = panels_.Find(locator); panel && panel->IsOpen())
+    Parts& p = *parts_;
+    const ResourceLocator locator(p.GetLocale(), entry.plugin, kPanelIndexType, entry.panelResource, kTrue);
+    if (HostPanel* panel = p.panels.Find(locator); panel && panel->IsOpen())
         panel->Close();
     else
-        panels_.Show(locator);
+        p.panels.Show(locator);
 }
 
 void Host::RestorePanels()
 {
-    const nlohmann::json& section = settings_.Section(kPanelsSection);
+    Parts& p = *parts_;
+    const nlohmann::json& section = p.settings.Section(kPanelsSection);
     if (!section.is_array())
         return;
     for (const nlohmann::json& entry : section) {
         const PluginID plugin{*ParseHexId(entry["plugin"])};
-        const auto& loaded = plugins_.Plugins();
-        if (std::none_of(loaded.begin(), loaded.end(), [&](const auto& p) { return p->id == plugin; }))
+        if (!IsLoaded(p.plugins, plugin))
             continue;
-        const ResourceLocator locator(GetLocale(), plugin, RsrcType{entry["type"].get<uint32>()},
+        const ResourceLocator locator(p.GetLocale(), plugin, RsrcType{entry["type"].get<uint32>()},
                                       RsrcID{entry["resource"].get<uint32>()},
                                       entry["localeIndex"].get<bool>() ? kTrue : kFalse);
         if (entry.contains("x"))
-            panels_.PlaceWhenBuilt(locator, {entry["x"].get<int32>(), entry["y"].get<int32>()});
-        if (HostPanel* panel = panels_.Show(locator); panel && entry["level"].get<int>() > 0)
+            p.panels.PlaceWhenBuilt(locator, {entry["x"].get<int32>(), entry["y"].get<int32>()});
+        if (HostPanel* panel = p.panels.Show(locator); panel && entry["level"].get<int>() > 0)
             panel->SetLevel(int16(entry["level"].get<int>()));
     }
 }
 
 void Host::RememberPanels()
 {
-    const nlohmann::json& before = settings_.Section(kPanelsSection);
+    Parts& p = *parts_;
+    const nlohmann::json& before = p.settings.Section(kPanelsSection);
     nlohmann::json section = nlohmann::json::array();
     // The panels of plug-ins that are not loaded now stay noted.
     if (before.is_array())
-        for (const nlohmann::json& entry : before) {
-            const PluginID plugin{*ParseHexId(entry["plugin"])};
-            const auto& loaded = plugins_.Plugins();
-            if (std::none_of(loaded.begin(), loaded.end(), [&](const auto& p) { return p->id == plugin; }))
+        for (const nlohmann::json& entry : before)
+            if (!IsLoaded(p.plugins, PluginID{*ParseHexId(entry["plugin"])}))
                 section.push_back(entry);
-        }
-    for (const HostPanel* panel : panels_.Panels())
+    for (const HostPanel* panel : p.panels.Panels())
         if (panel->IsOpen()) {
             const ResourceLocator& locator = panel->Locator();
             nlohmann::json entry = {{"plugin", HexId(locator.GetPluginID().Get())},
@@ -280,19 +390,20 @@ void Host::RememberPanels()
         }
     if (section == before || (before.is_null() && section.empty()))
         return;
-    settings_.Store(kPanelsSection, std::move(section));
+    p.settings.Store(kPanelsSection, std::move(section));
 }
 
 std::string Host::SettingsPath() const
 {
-    return (std::filesystem::path(options_.dataDir) / "settings.json").string();
+    return (std::filesystem::path(parts_->options.dataDir) / "settings.json").string();
 }
 
 void Host::StartServices()
 {
-    std::vector<ClassID> classes = objects_.ClassesWithInterface(IID_ISTARTUPSHUTDOWN);
+    Parts& p = *parts_;
+    std::vector<ClassID> classes = p.objects.ClassesWithInterface(IID_ISTARTUPSHUTDOWN);
     for (ClassID cls : classes) {
-        InterfacePtr<IPMUnknown> boss(objects_.CreateBoss(cls, IID_IPMUNKNOWN));
+        InterfacePtr<IPMUnknown> boss(p.objects.CreateBoss(cls, IID_IPMUNKNOWN));
         if (InterfacePtr<IServiceProvider> provider(boss.get());
             provider && provider->GetServiceID() != ServiceID::kStartupShutdownService)
             continue;
@@ -301,15 +412,16 @@ void Host::StartServices()
             continue;
         Trace("start-up service of class " + HexId(cls.Get()));
         service->Startup();
-        services_.push_back(std::move(boss));
+        p.services.push_back(std::move(boss));
     }
 }
 
 void Host::StopServices()
 {
-    while (!services_.empty()) {
-        InterfacePtr<IPMUnknown> boss = std::move(services_.back());
-        services_.pop_back();
+    std::vector<InterfacePtr<IPMUnknown>>& services = parts_->services;
+    while (!services.empty()) {
+        InterfacePtr<IPMUnknown> boss = std::move(services.back());
+        services.pop_back();
         if (InterfacePtr<IStartupShutdown> service(boss.get()); service) {
             Trace("shut-down service");
             service->Shutdown();
@@ -319,55 +431,67 @@ void Host::StopServices()
 
 void Host::Shutdown()
 {
-    if (!started_)
+    Parts& p = *parts_;
+    if (!p.started)
         return;
-    started_ = false;
-    dialogs_.Clear();
+    p.started = false;
+    p.dialogs.Clear();
     // Panels close (their observers detach) while the plug-ins still run.
     RememberPanels();
-    panels_.Clear();
-    for (const auto& p : plugins_.Plugins())
-        p->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);
+    p.panels.Clear();
+    for (const auto& loaded : p.plugins.Plugins())
+        loaded->plugin->ApplicationStateChanged(IPlugIn::kAppShuttingDown);
     StopServices();
     // Dialogs the shut-down services opened.
-    dialogs_.Clear();
-    shortcuts_.Clear();
-    menus_.Clear();
-    actions_.Clear();
-    scripting_.Clear();
-    panels_.Clear();
-    utils_.reset();
+    p.dialogs.Clear();
+    p.shortcuts.Clear();
+    p.menus.Clear();
+    p.actions.Clear();
+    p.scripting.Clear();
+    p.panels.Clear();
+    p.bosses.utils.reset();
     SaveData();
-    database_.Clear();
-    workspace_.reset();
-    plugins_.UnloadAll();
-    application_.reset();
-    databaseBoss_.reset();
-    session_.reset();
-    if (const std::size_t alive = objects_.LiveBossCount(); alive != 0) {
+    p.database.Clear();
+    p.bosses.workspace.reset();
+    p.plugins.UnloadAll();
+    p.bosses.application.reset();
+    p.bosses.database.reset();
+    p.bosses.session.reset();
+    if (const std::size_t alive = p.objects.LiveBossCount(); alive != 0) {
         // Their code may still run: keep the libraries mapped.
         Report(std::to_string(alive) + " objects still alive at exit");
     } else {
-        plugins_.CloseLibraries();
+        p.plugins.CloseLibraries();
     }
-    HostRuntime::Install(nullptr);
-    gCurrentHost = nullptr;
+    p.InstallRuntime(false);
 }
 
 ScriptCallResult Host::CallScriptEvent(const ScriptMethod& method, const std::map<ScriptID, ScriptData>& parameters)
 {
     InterfacePtr<IScript> target;
-    if (method.object == kApplicationObjectScriptElement && application_)
-        target.reset(static_cast<IScript*>(application_->QueryInterface(IID_ISCRIPT)));
-    return scripting_.Call(method, parameters, target.get());
+    if (IApplication* application = Application(); method.object == kApplicationObjectScriptElement && application)
+        target.reset(static_cast<IScript*>(application->QueryInterface(IID_ISCRIPT)));
+    return parts_->scripting.Call(method, parameters, target.get());
 }
 
-bool Host::TranslateKey(const std::u16string& key, std::u16string& text) const
+std::string Host::SavedDataPath() const
 {
-    return strings_.Translate(key, text);
+    return (std::filesystem::path(parts_->options.dataDir) / "session.pmdata").string();
 }
 
-int16 Host::ShowAlert(const AlertRequest& request)
+bool Host::SaveData() { return parts_->SaveData(); }
+
+bool Host::Parts::SaveData()
+{
+    if (!database.HasDirty())
+        return true;
+    const bool saved = database.Save();
+    if (saved)
+        Trace("saved the session's data to '" + database.Path() + "'");
+    return saved;
+}
+
+int16 Host::Parts::ShowAlert(const AlertRequest& request)
 {
     auto shown = [](const PMString* text) {
         PMString copy = text ? *text : kNullString;
@@ -381,53 +505,32 @@ int16 Host::ShowAlert(const AlertRequest& request)
         alert.buttons.push_back(shown(button));
     alert.defaultButton = request.defaultButton;
     alert.cancelButton = request.cancelButton;
-    return frontEnd_->ShowAlert(alert);
+    return frontEnd.Get().ShowAlert(alert);
 }
 
-IPMUnknown* Host::CreateObject(ClassID cls, PMIID iid) { return objects_.CreateBoss(cls, iid); }
-
-PMLocaleId Host::GetLocale() const { return {kHostProduct, options_.locale}; }
-
-IPMUnknown* Host::QueryUtils(PMIID iid) { return utils_ ? utils_->QueryInterface(iid) : nullptr; }
-
-std::string Host::SavedDataPath() const
+UIDRef Host::Parts::GetUIDRef(const IPMUnknown* object) const
 {
-    return (std::filesystem::path(options_.dataDir) / "session.pmdata").string();
+    const UID uid = database.FindUID(object);
+    return uid == kInvalidUID || !bosses.database ? UIDRef() : UIDRef(bosses.database.get(), uid);
 }
 
-bool Host::SaveData()
+void Host::Parts::Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty)
 {
-    if (!database_.HasDirty())
-        return true;
-    const bool saved = database_.Save();
-    if (saved)
-        Trace("saved the session's data to '" + database_.Path() + "'");
-    return saved;
-}
-
-UIDRef Host::GetUIDRef(const IPMUnknown* object) const
-{
-    const UID uid = database_.FindUID(object);
-    return uid == kInvalidUID || !databaseBoss_ ? UIDRef() : UIDRef(databaseBoss_.get(), uid);
-}
-
-void Host::Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty)
-{
-    if (!database_.SetDirty(object, impl, dirty != kFalse))
+    if (!database.SetDirty(object, impl, dirty != kFalse))
         Trace("implementation " + HexId(impl.Get()) + " marked dirty on an object that is not persistent");
 }
 
-ErrorCode Host::ProcessCommand(ICommand* command)
+ErrorCode Host::Parts::ProcessCommand(ICommand* command)
 {
     if (!command)
         return kFailure;
-    ++commandDepth_;
+    ++commandDepth;
     const ErrorCode error = command->DoImmediate();
-    --commandDepth_;
+    --commandDepth;
     Trace("command '" + command->GetName().GetUTF8String() + "' (undoability " +
           std::to_string(command->GetUndoability()) + "): " +
           (error == kSuccess ? std::string("done") : "error " + std::to_string(error)));
-    if (commandDepth_ == 0)
+    if (commandDepth == 0)
         SaveData();
     return error;
 }

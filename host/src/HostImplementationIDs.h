@@ -25,8 +25,4 @@ inline constexpr ImplementationID kTextControlDataImpl{0x2222};
 inline constexpr ImplementationID kStringListControlDataImpl{0x2223};
 inline constexpr ImplementationID kDropDownListControllerImpl{0x2224};
 
-/** Registers the host's implementations and declares the host's classes. */
-class ObjectModel;
-void RegisterHostObjects(ObjectModel& objects);
-
 } // namespace pagehost

@@ -1,6 +1,5 @@
 #include <pagehost/Panels.h>
 
-#include <pagehost/Host.h>
 #include <pagehost/Widgets.h>
 #include <sdk/HostIDs.h>
 #include <sdk/IObserver.h>
@@ -46,9 +45,14 @@ bool SameResource(const ResourceLocator& a, const ResourceLocator& b)
 
 } // namespace
 
-HostPanel::HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss,
-                     PanelLevels levels) :
-    host_(host), locator_(std::move(locator)), view_(std::move(view)), boss_(std::move(boss)), levels_(std::move(levels))
+HostPanel::HostPanel(const StringTables& strings, const ActiveFrontEnd& frontEnd, ResourceLocator locator,
+                     pmres::View view, InterfacePtr<IPMUnknown> boss, PanelLevels levels) :
+    strings_(strings),
+    frontEnd_(frontEnd),
+    locator_(std::move(locator)),
+    view_(std::move(view)),
+    boss_(std::move(boss)),
+    levels_(std::move(levels))
 {
 }
 
@@ -73,7 +77,7 @@ bool HostPanel::Open()
     open_ = true;
     if (InterfacePtr<IObserver> observer(boss_.get(), IID_IOBSERVER); observer)
         observer->AttachToSubjects();
-    host_.Front().ShowPanel(*this);
+    frontEnd_.Get().ShowPanel(*this);
     return true;
 }
 
@@ -84,7 +88,7 @@ bool HostPanel::Close()
     open_ = false;
     if (InterfacePtr<IObserver> observer(boss_.get(), IID_IOBSERVER); observer)
         observer->DetachFromSubjects();
-    host_.Front().HidePanel(*this);
+    frontEnd_.Get().HidePanel(*this);
     return true;
 }
 
@@ -151,7 +155,7 @@ std::optional<std::string> HostPanel::Text(WidgetID id) const
     InterfacePtr<ITextControlData> text(widget.get(), IID_ITEXTCONTROLDATA);
     if (!text)
         return std::nullopt;
-    return host_.Strings().Shown(text->GetString());
+    return strings_.Shown(text->GetString());
 }
 
 std::vector<std::string> HostPanel::Entries(WidgetID id) const
@@ -160,7 +164,7 @@ std::vector<std::string> HostPanel::Entries(WidgetID id) const
     InterfacePtr<IControlView> widget(QueryWidget(id));
     if (InterfacePtr<IStringListControlData> list(widget.get(), IID_ISTRINGLISTCONTROLDATA); list)
         for (int32 i = 0; i < list->Length(); ++i)
-            entries.push_back(host_.Strings().Shown(list->GetString(i)));
+            entries.push_back(strings_.Shown(list->GetString(i)));
     return entries;
 }
 
@@ -171,17 +175,31 @@ int HostPanel::Redraws(WidgetID id) const
     return view ? view->Redraws() : -1;
 }
 
-PanelRegistry::PanelRegistry(Host& host) : host_(host) {}
+PanelRegistry::PanelRegistry(ObjectModel& objects, const PluginResources& resources, const StringTables& strings,
+                             const ActiveFrontEnd& frontEnd, Diagnostics diagnostics) :
+    objects_(objects),
+    resources_(resources),
+    strings_(strings),
+    frontEnd_(frontEnd),
+    diagnostics_(std::move(diagnostics))
+{
+}
 
 PanelRegistry::~PanelRegistry() { Clear(); }
+
+void PanelRegistry::Report(const std::string& line) const
+{
+    if (diagnostics_)
+        diagnostics_(line);
+}
 
 InterfacePtr<IControlView> PanelRegistry::Build(const pmres::Widget& declared, PluginID plugin)
 {
     InterfacePtr<IControlView> view(
-        static_cast<IControlView*>(host_.Objects().CreateBoss(declared.widgetClass, IID_ICONTROLVIEW)));
+        static_cast<IControlView*>(objects_.CreateBoss(declared.widgetClass, IID_ICONTROLVIEW)));
     if (!view) {
-        host_.Report("cannot build widget " + HexId(declared.id.Get()) + ": class " +
-                     HexId(declared.widgetClass.Get()) + " makes no widget");
+        Report("cannot build widget " + HexId(declared.id.Get()) + ": class " + HexId(declared.widgetClass.Get()) +
+               " makes no widget");
         return view;
     }
     if (auto* state = dynamic_cast<ControlViewImpl*>(view.get()))
@@ -198,8 +216,8 @@ InterfacePtr<IControlView> PanelRegistry::Build(const pmres::Widget& declared, P
     InterfacePtr<IPanelControlData> panel(view.get(), IID_IPANELCONTROLDATA);
     auto* children = dynamic_cast<PanelControlDataImpl*>(panel.get());
     if (!children) {
-        host_.Report("widget " + HexId(declared.id.Get()) + " of class " + HexId(declared.widgetClass.Get()) +
-                     " cannot hold its children");
+        Report("widget " + HexId(declared.id.Get()) + " of class " + HexId(declared.widgetClass.Get()) +
+               " cannot hold its children");
         return view;
     }
     for (const pmres::Widget& child : declared.children)
@@ -217,26 +235,24 @@ HostPanel* PanelRegistry::FindBuilt(PluginID plugin, RsrcID view) const
 
 std::optional<PanelLevels> PanelRegistry::DeclaredLevels(PluginID plugin) const
 {
-    for (const auto& p : host_.Plugins().Plugins())
-        if (p->id == plugin)
-            for (const pmres::DetailLevels* declared : p->resources.All<pmres::DetailLevels>())
-                return declared->levels;
+    if (const pmres::DetailLevels* declared = resources_.FindDetailLevels(plugin))
+        return declared->levels;
     return std::nullopt;
 }
 
 HostPanel* PanelRegistry::Find(const ResourceLocator& locator) const
 {
     std::string fault;
-    const pmres::View* view = host_.Dialogs().FindView(locator, fault);
+    const pmres::View* view = resources_.FindView(locator, fault);
     return view ? FindBuilt(locator.GetPluginID(), view->id) : nullptr;
 }
 
 HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::optional<PanelLevels>& given)
 {
     std::string fault;
-    const pmres::View* view = host_.Dialogs().FindView(locator, fault);
+    const pmres::View* view = resources_.FindView(locator, fault);
     if (!view) {
-        host_.Report("cannot show the panel: " + fault);
+        Report("cannot show the panel: " + fault);
         return nullptr;
     }
     const PluginID plugin = locator.GetPluginID();
@@ -251,9 +267,9 @@ HostPanel* PanelRegistry::Show(const ResourceLocator& locator, const std::option
             if (auto* controller = dynamic_cast<PanelDetailControllerImpl*>(detail.get()))
                 controller->SetLevels(*levels);
             else
-                host_.Report("panel " + HexId(view->root.id.Get()) + " has no host detail-level controller");
+                Report("panel " + HexId(view->root.id.Get()) + " has no host detail-level controller");
         }
-        panels_.push_back(std::make_unique<HostPanel>(host_, locator, *view,
+        panels_.push_back(std::make_unique<HostPanel>(strings_, frontEnd_, locator, *view,
                                                       InterfacePtr<IPMUnknown>(root.get(), IID_IPMUNKNOWN),
                                                       levels ? *levels : PanelLevels{}));
         panel = panels_.back().get();

@@ -1,6 +1,5 @@
 #include <pagehost/Widgets.h>
 
-#include <pagehost/Host.h>
 #include <sdk/HostIDs.h>
 #include <sdk/ISubject.h>
 #include <sdk/WidgetMessages.h>
@@ -63,8 +62,7 @@ void ControlViewImpl::SetVisible(bool visible, bool16 invalidate)
 void ControlViewImpl::Invalidate()
 {
     ++redraws_;
-    if (Host* host = Host::Current())
-        host->Front().RedrawWidget(*this);
+    frontEnd_.Get().RedrawWidget(*this);
 }
 
 IControlView* PanelControlDataImpl::QueryWidget(WidgetID id, int32 depth) const
@@ -229,12 +227,11 @@ PanelTimerImpl::~PanelTimerImpl() { Stop(); }
 void PanelTimerImpl::Start(PanelTimerProc proc, uint32 delayMs)
 {
     Stop();
-    Host* host = Host::Current();
-    if (!proc || !host)
+    if (!proc)
         return;
     proc_ = proc;
     running_ = true;
-    host->Scheduler().Add(this, delayMs);
+    scheduler_.Add(this, delayMs);
 }
 
 void PanelTimerImpl::Stop()
@@ -242,8 +239,7 @@ void PanelTimerImpl::Stop()
     if (!running_)
         return;
     running_ = false;
-    if (Host* host = Host::Current())
-        host->Scheduler().Remove(this);
+    scheduler_.Remove(this);
 }
 
 uint32 PanelTimerImpl::RunTask()

@@ -6,6 +6,7 @@
 #include <pagehost/ResourceJson.h>
 #include <pagehost/ResourceReader.h>
 #include <pagehost/ScriptEngine.h>
+#include <pagehost/StringTables.h>
 
 #include "PluginFolder.h"
 

@@ -6,6 +6,8 @@
 #include "support/TempDir.h"
 
 #include <pagehost/Host.h>
+#include <pagehost/Panels.h>
+#include <pagehost/TaskScheduler.h>
 #include <sdk/CObserver.h>
 #include <sdk/HostIDs.h>
 #include <sdk/IDropDownListController.h>

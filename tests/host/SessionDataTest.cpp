@@ -5,8 +5,11 @@
 #include "support/TempDir.h"
 
 #include <pagehost/Host.h>
+#include <pagehost/ObjectModel.h>
 #include <pagehost/MemoryStream.h>
 #include <pagehost/SavedDataFormat.h>
+#include <sdk/IDataBase.h>
+#include <sdk/ISession.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,21 @@
 
 #include "support/TempDir.h"
 
+// The host and every part of it that tests drive.
+#include <pagehost/Actions.h>
+#include <pagehost/Database.h>
+#include <pagehost/Dialogs.h>
+#include <pagehost/FrontEnd.h>
 #include <pagehost/Host.h>
+#include <pagehost/Menus.h>
+#include <pagehost/ObjectModel.h>
+#include <pagehost/Panels.h>
+#include <pagehost/PluginLoader.h>
+#include <pagehost/ScriptingModel.h>
+#include <pagehost/Shortcuts.h>
+#include <pagehost/StringTables.h>
+#include <pagehost/TaskScheduler.h>
+#include <sdk/ISession.h>
 #include <pagehost/ResourceReader.h>
 
 #include <filesystem>

@@ -5,12 +5,17 @@
 // its window (kDialogWindowBoss: IWindow). Main thread only.
 
 #include <pagehost/Bitmap.h>
+#include <pagehost/FrontEnd.h>
+#include <pagehost/ObjectModel.h>
+#include <pagehost/PluginResources.h>
+#include <pagehost/StringTables.h>
 #include <sdk/IDialog.h>
 #include <sdk/InterfacePtr.h>
 #include <sdk/PMString.h>
 #include <sdk/ResourceLocator.h>
 #include <sdk/resources/Declarations.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,7 +25,6 @@
 namespace pagehost {
 
 class DialogManager;
-class Host;
 
 /** A picture widget as shown: the size of its bitmap, 0 x 0 when the picture resource is missing. */
 struct ShownPicture {
@@ -61,6 +65,8 @@ public:
     std::vector<std::string> Texts() const;
     /** Its picture widgets (0x1E0). */
     std::vector<ShownPicture> Pictures() const;
+    /** The picture picture widget `widget` of the view shows; null when the resource is missing. */
+    const pmres::Picture* PictureOf(const pmres::Widget& widget) const;
     /** The texts of its buttons (0x290). */
     std::vector<std::string> Buttons() const;
     /**
@@ -87,7 +93,16 @@ private:
 
 class DialogManager {
 public:
-    explicit DialogManager(Host& host);
+    using Diagnostics = std::function<void(const std::string&)>;
+
+    /**
+     * Makes the dialogs' bosses in `objects` from the views of `resources`,
+     * shows their texts as `strings` translates them, tells `frontEnd` of
+     * each dialog opened and closed, and reports faults to `diagnostics`.
+     * Every one of them outlives the manager.
+     */
+    DialogManager(ObjectModel& objects, const PluginResources& resources, const StringTables& strings,
+                  const ActiveFrontEnd& frontEnd, Diagnostics diagnostics);
     ~DialogManager();
     DialogManager(const DialogManager&) = delete;
     DialogManager& operator=(const DialogManager&) = delete;
@@ -98,15 +113,6 @@ public:
      * The manager keeps the dialog until it is closed.
      */
     IDialog* CreateNewDialog(const ResourceLocator& resource, int32 dialogType);
-    /**
-     * The view `resource` names: with IsLocaleIndex, through the plug-in's
-     * locale index record of its type and ID, whose first entry for its
-     * locale (or any product, any language) names the view; otherwise the view
-     * of that ID. Null (with `fault`) when there is none.
-     */
-    const pmres::View* FindView(const ResourceLocator& resource, std::string& fault) const;
-    /** Picture `id` of `plugin`; null when there is none. */
-    const pmres::Picture* FindPicture(PluginID plugin, RsrcID id) const;
 
     /** The dialog whose panel or window `object` belongs to; null when none. */
     HostDialog* Find(const IPMUnknown* object) const;
@@ -120,10 +126,18 @@ public:
     /** What the front end is told by the dialogs. */
     void Opened(HostDialog& dialog);
     void Closed(HostDialog& dialog);
-    const Host& Owner() const { return host_; }
+    /** What the dialogs show their texts and pictures from. */
+    const StringTables& Strings() const { return strings_; }
+    const PluginResources& Resources() const { return resources_; }
 
 private:
-    Host& host_;
+    void Report(const std::string& line) const;
+
+    ObjectModel& objects_;
+    const PluginResources& resources_;
+    const StringTables& strings_;
+    const ActiveFrontEnd& frontEnd_;
+    Diagnostics diagnostics_;
     std::vector<std::unique_ptr<HostDialog>> dialogs_;
 };
 

@@ -50,6 +50,28 @@ public:
 };
 
 /**
+ * The front end the host's parts tell what changed: the headless one until
+ * another is set, and again once that one is withdrawn. The parts hold this
+ * rather than a front end, so that the desktop's, set after they were made,
+ * is the one they tell. Main thread only.
+ */
+class ActiveFrontEnd {
+public:
+    /** `fallback` is told whenever no other front end is set; it outlives this. */
+    explicit ActiveFrontEnd(FrontEnd& fallback) : fallback_(fallback), current_(&fallback) {}
+    ActiveFrontEnd(const ActiveFrontEnd&) = delete;
+    ActiveFrontEnd& operator=(const ActiveFrontEnd&) = delete;
+
+    FrontEnd& Get() const { return *current_; }
+    /** Makes `frontEnd` (not owned; null: the fallback) the one told from now on. */
+    void Set(FrontEnd* frontEnd) { current_ = frontEnd ? frontEnd : &fallback_; }
+
+private:
+    FrontEnd& fallback_;
+    FrontEnd* current_;
+};
+
+/**
  * The front end without a window: prints each alert to `out` as "alert: TEXT",
  * each further line of the text on a line of its own indented under the
  * first (kAlertIndent), answers its default button and keeps it for tests.

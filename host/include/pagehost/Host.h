@@ -1,35 +1,45 @@
 #pragma once
-// The running host: object model, plug-ins, session and its workspace with
-// its saved data, the command processor, the start-up and shut-down
-// services, actions, menus, keyboard shortcuts, dialogs and the host's
-// settings. One Host at a time per process, on the main thread.
+// The running host: it makes and owns the object model, the plug-ins, the
+// session and its workspace with its saved data, the command processor, the
+// start-up and shut-down services, actions, menus, keyboard shortcuts,
+// dialogs, panels, scripting and the host's settings, and hands each of them
+// the others it works with. Front ends and the script engine drive a host
+// through it; the parts never reach back. One Host at a time per process, on
+// the main thread.
 
-#include <pagehost/Actions.h>
-#include <pagehost/Database.h>
-#include <pagehost/Dialogs.h>
-#include <pagehost/FrontEnd.h>
-#include <pagehost/Menus.h>
-#include <pagehost/ObjectModel.h>
-#include <pagehost/Panels.h>
-#include <pagehost/PluginLoader.h>
-#include <pagehost/ScriptingModel.h>
-#include <pagehost/SettingsFile.h>
-#include <pagehost/Shortcuts.h>
-#include <pagehost/StringTables.h>
-#include <pagehost/TaskScheduler.h>
-#include <sdk/HostRuntime.h>
-#include <sdk/IDataBase.h>
-#include <sdk/InterfacePtr.h>
-#include <sdk/ISession.h>
+#include <sdk/IDs.h>
+#include <sdk/IPlugIn.h>
+#include <sdk/resources/Declarations.h>
 
-#include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
-#include <ostream>
 #include <string>
-#include <vector>
+
+class IApplication;
+class IDataBase;
+class ISession;
+class IWorkspace;
+class ScriptData;
 
 namespace pagehost {
+
+class ActionManager;
+class Database;
+class DialogManager;
+class FrontEnd;
+class HeadlessFrontEnd;
+class MenuManager;
+class ObjectModel;
+class PanelRegistry;
+class PluginLoader;
+class PluginResources;
+class ScriptingModel;
+class ShortcutManager;
+class StringTables;
+class TaskScheduler;
+struct ScriptCallResult;
+struct ScriptMethod;
 
 struct HostOptions {
     /** Folder of the plug-in libraries; empty for none. */
@@ -50,26 +60,29 @@ struct LinkedPlugin {
     pmres::ResourceSet resources;
 };
 
-class Host final : private IHostRuntime {
+class Host final {
 public:
+    /**
+     * Makes every part of the host and registers the host's own objects.
+     * Throws std::logic_error when they cannot be registered (a fault of the
+     * host itself, never of a plug-in or of saved data).
+     */
     Host(HostOptions options, std::ostream& diagnostics);
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    /** The host that is running, or null. */
-    static Host* Current();
-
     /** Adds a linked plug-in; call before Start. */
     void AddLinkedPlugin(LinkedPlugin plugin);
 
     /**
-     * Builds the object model and the session, loads the plug-ins, gathers
-     * their strings, actions and menus, reads the host's settings (keyboard
-     * shortcuts), creates the workspace, makes it persistent and reads its
-     * saved data, calls the start-up services and reopens the panels open
-     * at the last shut-down. False when the data folder
-     * cannot be made.
+     * Makes the session, loads the plug-ins, gathers their strings, actions
+     * and menus, reads the host's settings (keyboard shortcuts), creates the
+     * workspace, makes it persistent and reads its saved data, calls the
+     * start-up services and reopens the panels open at the last shut-down.
+     * False (reported) when the data folder cannot be made or another host
+     * runs in this process. Throws std::logic_error when one of the host's own
+     * bosses cannot be made.
      */
     bool Start();
     /**
@@ -80,46 +93,49 @@ public:
      */
     void Shutdown();
 
-    const HostOptions& Options() const { return options_; }
-    ObjectModel& Objects() { return objects_; }
-    PluginLoader& Plugins() { return plugins_; }
-    TaskScheduler& Scheduler() { return scheduler_; }
-    ISession* Session() const { return session_.get(); }
+    const HostOptions& Options() const;
+    ObjectModel& Objects();
+    PluginLoader& Plugins();
+    /** The loaded plug-ins' resources, by plug-in. */
+    const PluginResources& Resources() const;
+    TaskScheduler& Scheduler();
+    /** The session; null before Start and after Shutdown. */
+    ISession* Session() const;
     /** The session workspace; null before Start and after Shutdown. */
-    IWorkspace* Workspace() const { return workspace_.get(); }
-    IApplication* Application() const { return application_.get(); }
+    IWorkspace* Workspace() const;
+    IApplication* Application() const;
     /** The session's database, whose persistent object is the workspace. */
-    Database& Data() { return database_; }
+    Database& Data();
     /** The database as plug-ins see it; null before Start and after Shutdown. */
-    IDataBase* DataBase() const { return databaseBoss_.get(); }
+    IDataBase* DataBase() const;
     /** The file of the session's saved data: "session.pmdata" in the data folder. */
     std::string SavedDataPath() const;
     /** Saves the data marked dirty now; false (reported) when it could not be written. */
     bool SaveData();
 
-    const StringTables& Strings() const { return strings_; }
-    ActionManager& Actions() { return actions_; }
-    MenuManager& Menus() { return menus_; }
-    ShortcutManager& Shortcuts() { return shortcuts_; }
-    DialogManager& Dialogs() { return dialogs_; }
+    const StringTables& Strings() const;
+    ActionManager& Actions();
+    MenuManager& Menus();
+    ShortcutManager& Shortcuts();
+    DialogManager& Dialogs();
     /** The panels built from the plug-ins' views, shown or hidden. */
-    PanelRegistry& Panels() { return panels_; }
+    PanelRegistry& Panels();
     /** The file of the host's own settings: "settings.json" in the data folder. */
     std::string SettingsPath() const;
     /** The events scripts can call, built at Start from the plug-ins' scripting elements. */
-    const ScriptingModel& Scripting() const { return scripting_; }
+    const ScriptingModel& Scripting() const;
     /** Calls `method` through its provider, on the application when it is an application event. */
     ScriptCallResult CallScriptEvent(const ScriptMethod& method, const std::map<ScriptID, ScriptData>& parameters);
 
     /** File > Quit: asks the front end to end the session (the headless one runs no further script). */
-    void RequestQuit() { quitRequested_ = true; }
-    bool QuitRequested() const { return quitRequested_; }
+    void RequestQuit();
+    bool QuitRequested() const;
 
     /** The front end that shows alerts; the headless one unless another was set. */
-    FrontEnd& Front() { return *frontEnd_; }
+    FrontEnd& Front();
     /** Replaces the front end (null: back to the headless one). The host does not own it. */
-    void SetFrontEnd(FrontEnd* frontEnd) { frontEnd_ = frontEnd ? frontEnd : &headless_; }
-    HeadlessFrontEnd& Headless() { return headless_; }
+    void SetFrontEnd(FrontEnd* frontEnd);
+    HeadlessFrontEnd& Headless();
 
     /** Writes one line to the host's diagnostics. */
     void Report(const std::string& line);
@@ -127,15 +143,8 @@ public:
     void Trace(const std::string& line);
 
 private:
-    bool TranslateKey(const std::u16string& key, std::u16string& text) const override;
-    IPMUnknown* CreateObject(ClassID cls, PMIID iid) override;
-    int16 ShowAlert(const AlertRequest& alert) override;
-    UIDRef GetUIDRef(const IPMUnknown* object) const override;
-    void Dirty(const IPMUnknown* object, ImplementationID impl, bool16 dirty) override;
-    /** Runs the command; once the outermost command is done, saves what is dirty. */
-    ErrorCode ProcessCommand(ICommand* command) override;
-    PMLocaleId GetLocale() const override;
-    IPMUnknown* QueryUtils(PMIID iid) override;
+    struct Parts;
+    class Runtime;
 
     void StartServices();
     void StopServices();
@@ -154,33 +163,7 @@ private:
     /** Notes the open panels and their levels in the settings. */
     void RememberPanels();
 
-    HostOptions options_;
-    std::ostream& diagnostics_;
-    ObjectModel objects_;
-    Database database_;
-    PluginLoader plugins_;
-    TaskScheduler scheduler_;
-    StringTables strings_;
-    HeadlessFrontEnd headless_;
-    FrontEnd* frontEnd_ = &headless_;
-    SettingsFile settings_;
-    ActionManager actions_;
-    MenuManager menus_;
-    ShortcutManager shortcuts_;
-    DialogManager dialogs_;
-    PanelRegistry panels_;
-    ScriptingModel scripting_;
-    std::vector<LinkedPlugin> linked_;
-    InterfacePtr<ISession> session_;
-    InterfacePtr<IApplication> application_;
-    InterfacePtr<IWorkspace> workspace_;
-    InterfacePtr<IDataBase> databaseBoss_;
-    /** The utilities boss (kUtilsBoss). */
-    InterfacePtr<IPMUnknown> utils_;
-    std::vector<InterfacePtr<IPMUnknown>> services_;
-    bool started_ = false;
-    bool quitRequested_ = false;
-    int commandDepth_ = 0;
+    std::unique_ptr<Parts> parts_;
 };
 
 } // namespace pagehost

@@ -18,10 +18,17 @@ namespace pagehost {
 /** Owner value of the host's own implementations. */
 inline constexpr uint32 kHostOwner = 0;
 
+/**
+ * Constructs an implementation in `memory` for `boss`; null memory gives null.
+ * A plug-in's is its plain create function; the host's own carry what their
+ * implementations work on.
+ */
+using ImplementationMaker = std::function<IPMUnknown*(void* memory, IPMUnknown* boss)>;
+
 /** The four functions behind one implementation ID. */
 struct ImplementationFactory {
     uint32 owner = kHostOwner;
-    ImplementationCreateFn create = nullptr;
+    ImplementationMaker create;
     ImplementationDestroyFn destroy = nullptr;
     ImplementationSizeFn size = nullptr;
     ImplementationReadWriteFn readWrite = nullptr;

@@ -7,6 +7,10 @@
 // shut-down; the panel boss's observer (IID_IOBSERVER) is attached to its
 // subjects when the panel opens and detached when it closes. Main thread only.
 
+#include <pagehost/FrontEnd.h>
+#include <pagehost/ObjectModel.h>
+#include <pagehost/PluginResources.h>
+#include <pagehost/StringTables.h>
 #include <sdk/IControlView.h>
 #include <sdk/IDs.h>
 #include <sdk/InterfacePtr.h>
@@ -14,15 +18,13 @@
 #include <sdk/ResourceLocator.h>
 #include <sdk/resources/Declarations.h>
 
-#include <map>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace pagehost {
-
-class Host;
 
 /** Detail-level data for a panel: per level, lowest first, the widget IDs of the groups shown at it. */
 using PanelLevels = std::vector<std::vector<WidgetID>>;
@@ -36,8 +38,13 @@ struct PanelPosition {
 
 class HostPanel {
 public:
-    HostPanel(Host& host, ResourceLocator locator, pmres::View view, InterfacePtr<IPMUnknown> boss,
-              PanelLevels levels = {});
+    /**
+     * The panel of `view`, first shown from `locator`, whose root widget is
+     * `boss`. Its texts are shown as `strings` translates them; `frontEnd` is
+     * told when it opens and closes. Both outlive the panel.
+     */
+    HostPanel(const StringTables& strings, const ActiveFrontEnd& frontEnd, ResourceLocator locator, pmres::View view,
+              InterfacePtr<IPMUnknown> boss, PanelLevels levels = {});
     ~HostPanel();
     HostPanel(const HostPanel&) = delete;
     HostPanel& operator=(const HostPanel&) = delete;
@@ -90,7 +97,8 @@ public:
 private:
     bool Usable(WidgetID id) const;
 
-    Host& host_;
+    const StringTables& strings_;
+    const ActiveFrontEnd& frontEnd_;
     ResourceLocator locator_;
     pmres::View view_;
     InterfacePtr<IPMUnknown> boss_;
@@ -101,7 +109,16 @@ private:
 
 class PanelRegistry {
 public:
-    explicit PanelRegistry(Host& host);
+    using Diagnostics = std::function<void(const std::string&)>;
+
+    /**
+     * Builds the panels' widgets in `objects` from the views of `resources`;
+     * the panels show their texts as `strings` translates them and tell
+     * `frontEnd` when they open and close; faults go to `diagnostics`. Every
+     * one of them outlives the registry.
+     */
+    PanelRegistry(ObjectModel& objects, const PluginResources& resources, const StringTables& strings,
+                  const ActiveFrontEnd& frontEnd, Diagnostics diagnostics);
     ~PanelRegistry();
     PanelRegistry(const PanelRegistry&) = delete;
     PanelRegistry& operator=(const PanelRegistry&) = delete;
@@ -140,8 +157,13 @@ private:
     HostPanel* FindBuilt(PluginID plugin, RsrcID view) const;
     /** The levels of plug-in `plugin`'s DetailLevels resource; none when it has none. */
     std::optional<PanelLevels> DeclaredLevels(PluginID plugin) const;
+    void Report(const std::string& line) const;
 
-    Host& host_;
+    ObjectModel& objects_;
+    const PluginResources& resources_;
+    const StringTables& strings_;
+    const ActiveFrontEnd& frontEnd_;
+    Diagnostics diagnostics_;
     std::vector<std::unique_ptr<HostPanel>> panels_;
     std::vector<std::pair<ResourceLocator, PanelPosition>> placements_;
 };

@@ -6,6 +6,8 @@
 // The panel builder sets them up through their Setup calls; a front end only
 // presents their state. Main thread only.
 
+#include <pagehost/FrontEnd.h>
+#include <pagehost/TaskScheduler.h>
 #include <sdk/CPMUnknown.h>
 #include <sdk/IControlView.h>
 #include <sdk/IDropDownListController.h>
@@ -26,7 +28,11 @@ namespace pagehost {
 /** Every widget's view: its declared state and a count of its redraws. */
 class ControlViewImpl final : public CPMUnknown<IControlView> {
 public:
-    explicit ControlViewImpl(IPMUnknown* boss) : CPMUnknown<IControlView>(boss) {}
+    /** Each redraw is shown by `frontEnd`, which outlives the widget. */
+    ControlViewImpl(IPMUnknown* boss, const ActiveFrontEnd& frontEnd) :
+        CPMUnknown<IControlView>(boss), frontEnd_(frontEnd)
+    {
+    }
 
     /** The declared state; no redraw. */
     void Setup(WidgetID id, const pmres::Frame& frame, bool visible, bool enabled, RsrcID icon, PluginID iconPlugin);
@@ -52,6 +58,7 @@ private:
     void SetEnabled(bool enabled, bool16 invalidate);
     void SetVisible(bool visible, bool16 invalidate);
 
+    const ActiveFrontEnd& frontEnd_;
     WidgetID id_;
     pmres::Frame frame_;
     bool visible_ = true;
@@ -174,10 +181,11 @@ private:
     int16 remembered_ = 0;
 };
 
-/** A one-shot timer on the host's clock (its TaskScheduler). */
+/** A one-shot timer on the host's clock. */
 class PanelTimerImpl final : public CPMUnknown<IPanelTimer>, private IIdleTask {
 public:
-    explicit PanelTimerImpl(IPMUnknown* boss) : CPMUnknown<IPanelTimer>(boss) {}
+    /** Runs on `scheduler`, which outlives the timer. */
+    PanelTimerImpl(IPMUnknown* boss, TaskScheduler& scheduler) : CPMUnknown<IPanelTimer>(boss), scheduler_(scheduler) {}
     ~PanelTimerImpl();
     PanelTimerImpl(const PanelTimerImpl&) = delete;
     PanelTimerImpl& operator=(const PanelTimerImpl&) = delete;
@@ -190,6 +198,7 @@ public:
 private:
     uint32 RunTask() override;
 
+    TaskScheduler& scheduler_;
     PanelTimerProc proc_ = nullptr;
     bool running_ = false;
 };

@@ -8,8 +8,13 @@
 #include "ScriptWindow.h"
 #include "ShortcutDialog.h"
 
+#include <pagehost/Dialogs.h>
 #include <pagehost/Host.h>
+#include <pagehost/Menus.h>
+#include <pagehost/Panels.h>
 #include <pagehost/ScriptEngine.h>
+#include <pagehost/Shortcuts.h>
+#include <pagehost/TaskScheduler.h>
 #include <sdk/IDialog.h>
 
 #include <QApplication>
@@ -69,7 +74,7 @@ MainWindow& DesktopFrontEnd::Main()
 {
     // Built on first use: the host's menus exist once it has started.
     if (!main_)
-        main_ = std::make_unique<MainWindow>(*this);
+        main_ = std::make_unique<MainWindow>(*this, host_.Menus(), host_.Shortcuts());
     return *main_;
 }
 
@@ -130,7 +135,7 @@ DialogWindow* DesktopFrontEnd::WindowOf(const HostDialog& dialog) const
 void DesktopFrontEnd::ShowShortcutEditor()
 {
     if (!shortcuts_)
-        shortcuts_ = std::make_unique<ShortcutDialog>(*this);
+        shortcuts_ = std::make_unique<ShortcutDialog>(*this, host_.Shortcuts());
     shortcuts_->Reload();
     shortcuts_->show();
     shortcuts_->raise();
@@ -235,7 +240,7 @@ void DesktopFrontEnd::Quit()
 
 void DesktopFrontEnd::ShowPanel(HostPanel& panel)
 {
-    auto window = std::make_unique<PanelWindow>(*this, panel);
+    auto window = std::make_unique<PanelWindow>(*this, panel, host_.Strings(), host_.Resources());
     if (const std::optional<PanelPosition>& at = panel.Position()) {
         window->move(at->x, at->y);
     } else {

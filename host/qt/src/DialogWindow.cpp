@@ -5,7 +5,8 @@
 #include "PanelWindow.h"
 
 #include <pagehost/DesktopFrontEnd.h>
-#include <pagehost/Host.h>
+#include <pagehost/Dialogs.h>
+#include <sdk/HostIDs.h>
 
 #include <QLabel>
 #include <QPixmap>
@@ -67,8 +68,7 @@ void DialogWindow::Build(const pmres::Widget& widget, QWidget* parent, int left,
         }
     } else if (widget.widgetClass == kPictureWidgetBoss) {
         auto* label = new QLabel(parent);
-        const pmres::Picture* picture = front_.GetHost().Dialogs().FindPicture(
-            widget.picturePlugin == kInvalidPlugin ? dialog_.Plugin() : widget.picturePlugin, widget.picture);
+        const pmres::Picture* picture = dialog_.PictureOf(widget);
         const QImage image = picture ? BitmapImage(picture->bytes) : QImage();
         if (!image.isNull())
             label->setPixmap(QPixmap::fromImage(image));

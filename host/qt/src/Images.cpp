@@ -1,7 +1,5 @@
 #include "Images.h"
 
-#include <pagehost/Host.h>
-
 namespace pagehost {
 
 QImage IconImage(const pmres::Icon& icon)
@@ -24,16 +22,6 @@ QImage BitmapImage(const std::vector<uint8>& bytes)
     QImage image;
     image.loadFromData(bytes.data(), int(bytes.size()), "BMP");
     return image;
-}
-
-const pmres::Icon* FindIcon(Host& host, PluginID plugin, RsrcID id)
-{
-    for (const auto& loaded : host.Plugins().Plugins())
-        if (loaded->id == plugin)
-            for (const pmres::Icon* icon : loaded->resources.All<pmres::Icon>())
-                if (icon->id == id)
-                    return icon;
-    return nullptr;
 }
 
 } // namespace pagehost

@@ -10,13 +10,9 @@
 
 namespace pagehost {
 
-class Host;
-
 /** The icon's palette colours where its mask is opaque, transparent elsewhere; null for a malformed icon. */
 QImage IconImage(const pmres::Icon& icon);
 /** A Windows bitmap file's picture; null when Qt cannot read it. */
 QImage BitmapImage(const std::vector<uint8>& bytes);
-/** Icon `id` of plug-in `plugin`; null when it has none. */
-const pmres::Icon* FindIcon(Host& host, PluginID plugin, RsrcID id);
 
 } // namespace pagehost

@@ -3,7 +3,8 @@
 #include "KeyText.h"
 
 #include <pagehost/DesktopFrontEnd.h>
-#include <pagehost/Host.h>
+#include <pagehost/Menus.h>
+#include <pagehost/Shortcuts.h>
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -25,7 +26,8 @@ QString MenuText(const std::string& name, const std::string& mnemonic)
     return text;
 }
 
-MainWindow::MainWindow(DesktopFrontEnd& front) : front_(front)
+MainWindow::MainWindow(DesktopFrontEnd& front, MenuManager& menus, ShortcutManager& shortcuts) :
+    front_(front), menus_(menus), bindings_(shortcuts)
 {
     setWindowTitle(QStringLiteral("pagehost"));
     // The document area: a plain page on the pasteboard.
@@ -42,7 +44,7 @@ MainWindow::MainWindow(DesktopFrontEnd& front) : front_(front)
     setCentralWidget(pasteboard);
     resize(720, 680);
 
-    const std::optional<std::vector<ShownMenuItem>> top = front_.GetHost().Menus().Items("");
+    const std::optional<std::vector<ShownMenuItem>> top = menus_.Items("");
     for (const ShownMenuItem& item : top.value_or(std::vector<ShownMenuItem>{})) {
         if (!item.submenu)
             continue;
@@ -50,8 +52,8 @@ MainWindow::MainWindow(DesktopFrontEnd& front) : front_(front)
         menu->setObjectName(QString::fromStdString(item.name));
         const std::string path = item.name;
         // Filled when it opens, so that item states are current.
-        connect(menu, &QMenu::aboutToShow, this, [this, menu, path] { FillMenu(front_, menu, path); });
-        FillMenu(front_, menu, path);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, path] { FillMenu(menu, path); });
+        FillMenu(menu, path);
     }
     RebuildShortcuts();
 }
@@ -64,10 +66,10 @@ QMenu* MainWindow::MenuNamed(const QString& name) const
     return nullptr;
 }
 
-void FillMenu(DesktopFrontEnd& front, QMenu* menu, const std::string& path)
+void MainWindow::FillMenu(QMenu* menu, const std::string& path)
 {
     menu->clear();
-    const std::optional<std::vector<ShownMenuItem>> items = front.GetHost().Menus().Items(path);
+    const std::optional<std::vector<ShownMenuItem>> items = menus_.Items(path);
     if (!items)
         return;
     for (const ShownMenuItem& item : *items) {
@@ -79,8 +81,8 @@ void FillMenu(DesktopFrontEnd& front, QMenu* menu, const std::string& path)
         if (item.submenu) {
             QMenu* sub = menu->addMenu(MenuText(item.name, item.mnemonic));
             sub->setObjectName(QString::fromStdString(item.name));
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [&front, sub, itemPath] { FillMenu(front, sub, itemPath); });
-            FillMenu(front, sub, itemPath);
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, itemPath] { FillMenu(sub, itemPath); });
+            FillMenu(sub, itemPath);
             continue;
         }
         QAction* action = menu->addAction(MenuText(item.name, item.mnemonic));
@@ -88,14 +90,14 @@ void FillMenu(DesktopFrontEnd& front, QMenu* menu, const std::string& path)
         action->setEnabled(item.enabled);
         action->setCheckable(item.checked);
         action->setChecked(item.checked);
-        for (const ShortcutBinding& binding : front.GetHost().Shortcuts().Bindings())
+        for (const ShortcutBinding& binding : bindings_.Bindings())
             if (binding.id == item.action)
                 action->setShortcut(ToQtKeys(binding.keys));
         // The shortcut itself goes through the host's bindings, not the menu.
         action->setShortcutContext(Qt::WidgetShortcut);
-        QObject::connect(action, &QAction::triggered, menu, [&front, itemPath] {
-            front.GetHost().Menus().Choose(itemPath);
-            front.AfterUserOperation();
+        QObject::connect(action, &QAction::triggered, menu, [this, itemPath] {
+            menus_.Choose(itemPath);
+            front_.AfterUserOperation();
         });
     }
 }
@@ -105,12 +107,12 @@ void MainWindow::RebuildShortcuts()
     for (QShortcut* shortcut : shortcuts_)
         delete shortcut;
     shortcuts_.clear();
-    for (const ShortcutBinding& binding : front_.GetHost().Shortcuts().Bindings()) {
+    for (const ShortcutBinding& binding : bindings_.Bindings()) {
         auto* shortcut = new QShortcut(ToQtKeys(binding.keys), this);
         shortcut->setContext(Qt::ApplicationShortcut);
         const std::string keys = binding.keys;
         connect(shortcut, &QShortcut::activated, this, [this, keys] {
-            front_.GetHost().Shortcuts().Press(keys);
+            bindings_.Press(keys);
             front_.AfterUserOperation();
         });
         shortcuts_.push_back(shortcut);

@@ -4,7 +4,10 @@
 #include "MainWindow.h"
 
 #include <pagehost/DesktopFrontEnd.h>
-#include <pagehost/Host.h>
+#include <pagehost/Panels.h>
+#include <pagehost/PluginResources.h>
+#include <pagehost/StringTables.h>
+#include <sdk/HostIDs.h>
 #include <sdk/IControlView.h>
 #include <sdk/IDropDownListController.h>
 #include <sdk/InterfacePtr.h>
@@ -44,11 +47,17 @@ QIcon ScaledIcon(const QImage& image, QSize size)
 
 } // namespace
 
-PanelWindow::PanelWindow(DesktopFrontEnd& front, HostPanel& panel)
-    : QWidget(&front.Main(), Qt::Tool), front_(front), panel_(panel), content_(new QWidget(this))
+PanelWindow::PanelWindow(DesktopFrontEnd& front, HostPanel& panel, const StringTables& strings,
+                         const PluginResources& resources) :
+    QWidget(&front.Main(), Qt::Tool),
+    front_(front),
+    panel_(panel),
+    strings_(strings),
+    resources_(resources),
+    content_(new QWidget(this))
 {
     const pmres::Widget& root = panel.View().root;
-    setWindowTitle(QString::fromStdString(front.GetHost().Strings().Shown(root.text)));
+    setWindowTitle(QString::fromStdString(strings_.Shown(root.text)));
     setObjectName(QString::number(root.id.Get(), 16));
     // A panel's small type: its rows are 16 to 18 points high.
     QFont small = font();
@@ -66,8 +75,8 @@ PanelWindow::PanelWindow(DesktopFrontEnd& front, HostPanel& panel)
         menuButton_->setToolTip(QStringLiteral("Panel menu"));
         auto* menu = new QMenu(menuButton_);
         const std::string path = root.menuName;
-        connect(menu, &QMenu::aboutToShow, menu, [this, menu, path] { FillMenu(front_, menu, path); });
-        FillMenu(front_, menu, path);
+        connect(menu, &QMenu::aboutToShow, menu, [this, menu, path] { front_.Main().FillMenu(menu, path); });
+        front_.Main().FillMenu(menu, path);
         menuButton_->setMenu(menu);
     }
     Sync();
@@ -127,13 +136,8 @@ QString PanelWindow::Tip(WidgetID id) const
 {
     if (id == kInvalidWidgetID)
         return {};
-    for (const auto& loaded : front_.GetHost().Plugins().Plugins())
-        if (loaded->id == panel_.Plugin())
-            for (const pmres::TipTable* table : loaded->resources.All<pmres::TipTable>())
-                for (const pmres::TipEntry& tip : table->tips)
-                    if (tip.widget == id)
-                        return QString::fromStdString(front_.GetHost().Strings().Shown(tip.key));
-    return {};
+    const std::string key = resources_.TipKey(panel_.Plugin(), id);
+    return key.empty() ? QString() : QString::fromStdString(strings_.Shown(key));
 }
 
 QWidget* PanelWindow::WidgetFor(WidgetID id) const
@@ -184,7 +188,7 @@ void PanelWindow::SyncWidget(const Shown& shown)
         const PluginID plugin = declared.iconPlugin == kInvalidPlugin ? panel_.Plugin() : declared.iconPlugin;
         const qint64 key = qint64(plugin.Get()) << 32 | iconID.Get();
         if (button->property("iconKey").toLongLong() != key) {
-            const pmres::Icon* icon = FindIcon(front_.GetHost(), plugin, iconID);
+            const pmres::Icon* icon = resources_.FindIcon(plugin, iconID);
             const QImage image = icon ? IconImage(*icon) : QImage();
             button->setIconSize(widget->size() - QSize(2, 2));
             button->setIcon(image.isNull() ? QIcon() : ScaledIcon(image, button->iconSize()));
@@ -208,7 +212,7 @@ void PanelWindow::SyncWidget(const Shown& shown)
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         const std::optional<std::string> text =
             declared.id == kInvalidWidgetID ? std::nullopt : panel_.Text(declared.id);
-        label->setText(QString::fromStdString(text ? *text : front_.GetHost().Strings().Shown(declared.text)));
+        label->setText(QString::fromStdString(text ? *text : strings_.Shown(declared.text)));
     }
 }
 
@@ -252,7 +256,7 @@ void PanelWindow::closeEvent(QCloseEvent* event)
     // When the session ends Qt closes every window: the panel stays open in
     // the host, which notes it so at shut-down and reopens it next time.
     if (!front_.Quitting())
-        front_.GetHost().Panels().Hide(panel_.ID());
+        panel_.Close();
 }
 
 } // namespace pagehost

@@ -23,10 +23,13 @@ namespace pagehost {
 
 class DesktopFrontEnd;
 class HostPanel;
+class PluginResources;
+class StringTables;
 
 class PanelWindow final : public QWidget {
 public:
-    PanelWindow(DesktopFrontEnd& front, HostPanel& panel);
+    /** Shows `panel` with the texts of `strings`, the tips and icons of `resources`; all outlive the window. */
+    PanelWindow(DesktopFrontEnd& front, HostPanel& panel, const StringTables& strings, const PluginResources& resources);
 
     HostPanel& Panel() const { return panel_; }
     /** Shows the panel's state as the widget model holds it now. */
@@ -66,6 +69,8 @@ private:
 
     DesktopFrontEnd& front_;
     HostPanel& panel_;
+    const StringTables& strings_;
+    const PluginResources& resources_;
     QWidget* content_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     std::vector<Shown> shown_;

@@ -4,7 +4,7 @@
 #include "MainWindow.h"
 
 #include <pagehost/DesktopFrontEnd.h>
-#include <pagehost/Host.h>
+#include <pagehost/Shortcuts.h>
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -25,8 +25,8 @@ constexpr int kAreaRole = Qt::UserRole;
 
 } // namespace
 
-ShortcutDialog::ShortcutDialog(DesktopFrontEnd& front)
-    : QDialog(&front.Main()), front_(front), actions_(new QTreeWidget(this)), keys_(new QKeySequenceEdit(this)),
+ShortcutDialog::ShortcutDialog(DesktopFrontEnd& front, ShortcutManager& shortcuts)
+    : QDialog(&front.Main()), front_(front), shortcuts_(shortcuts), actions_(new QTreeWidget(this)), keys_(new QKeySequenceEdit(this)),
       assign_(new QPushButton(QStringLiteral("&Assign"), this)), remove_(new QPushButton(QStringLiteral("&Remove"), this)),
       message_(new QLabel(this))
 {
@@ -67,9 +67,9 @@ ShortcutDialog::ShortcutDialog(DesktopFrontEnd& front)
 
 void ShortcutDialog::Reload()
 {
-    const std::vector<ShortcutBinding> bindings = front_.GetHost().Shortcuts().Bindings();
+    const std::vector<ShortcutBinding> bindings = shortcuts_.Bindings();
     actions_->clear();
-    for (const ShortcutArea& area : front_.GetHost().Shortcuts().Areas()) {
+    for (const ShortcutArea& area : shortcuts_.Areas()) {
         auto* areaItem = new QTreeWidgetItem(actions_, {QString::fromStdString(area.area)});
         areaItem->setFlags(Qt::ItemIsEnabled);
         for (const std::string& action : area.actions) {
@@ -117,11 +117,10 @@ void ShortcutDialog::Assign()
     }
     const QString area = item->data(0, kAreaRole).toString();
     const QString action = item->text(0);
-    ShortcutManager& shortcuts = front_.GetHost().Shortcuts();
     std::string bound;
     QString taken;
     try {
-        if (const std::optional<ShortcutBinding> holder = shortcuts.Holder(keys)) {
+        if (const std::optional<ShortcutBinding> holder = shortcuts_.Holder(keys)) {
             const QString held = QString::fromStdString(holder->keys);
             if (holder->area == area.toStdString() && holder->action == action.toStdString()) {
                 message_->setText(QStringLiteral("%1 runs %2 already.").arg(held, action));
@@ -141,7 +140,7 @@ void ShortcutDialog::Assign()
                 return;
             }
         }
-        bound = shortcuts.Bind(area.toStdString(), action.toStdString(), keys);
+        bound = shortcuts_.Bind(area.toStdString(), action.toStdString(), keys);
     } catch (const std::invalid_argument& e) {
         message_->setText(QString::fromStdString(e.what()));
         return;
@@ -179,7 +178,7 @@ void ShortcutDialog::Remove()
     const QString area = item->data(0, kAreaRole).toString();
     const QString action = item->text(0);
     for (const QString& keys : item->text(1).split(QStringLiteral(", ")))
-        front_.GetHost().Shortcuts().Unbind(keys.toStdString());
+        shortcuts_.Unbind(keys.toStdString());
     message_->setText(QStringLiteral("%1 has no shortcut now.").arg(action));
     Reload();
     Select(area, action);

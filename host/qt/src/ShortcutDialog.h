@@ -15,10 +15,12 @@ class QTreeWidgetItem;
 namespace pagehost {
 
 class DesktopFrontEnd;
+class ShortcutManager;
 
 class ShortcutDialog final : public QDialog {
 public:
-    explicit ShortcutDialog(DesktopFrontEnd& front);
+    /** Edits the bindings of `shortcuts`, which outlives the dialog. */
+    ShortcutDialog(DesktopFrontEnd& front, ShortcutManager& shortcuts);
 
     /** Lists the areas, actions and bindings again. */
     void Reload();
@@ -44,6 +46,7 @@ private:
     bool AskToReassign(const QString& keys, const QString& holder, const QString& action);
 
     DesktopFrontEnd& front_;
+    ShortcutManager& shortcuts_;
     QTreeWidget* actions_;
     QKeySequenceEdit* keys_;
     QPushButton* assign_;

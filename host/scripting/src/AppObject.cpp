@@ -4,6 +4,7 @@
 #include "Duk.h"
 
 #include <pagehost/Host.h>
+#include <pagehost/ScriptingModel.h>
 #include <sdk/HostIDs.h>
 
 #include <cmath>

@@ -2,8 +2,14 @@
 
 #include "Duk.h"
 
+#include <pagehost/Dialogs.h>
+#include <pagehost/FrontEnd.h>
 #include <pagehost/Host.h>
+#include <pagehost/Menus.h>
 #include <pagehost/Panels.h>
+#include <pagehost/PluginLoader.h>
+#include <pagehost/Shortcuts.h>
+#include <pagehost/TaskScheduler.h>
 #include <sdk/HostIDs.h>
 #include <sdk/IControlView.h>
 #include <sdk/IDropDownListController.h>

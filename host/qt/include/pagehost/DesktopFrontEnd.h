@@ -52,7 +52,6 @@ public:
     void HidePanel(HostPanel& panel) override;
     void RedrawWidget(const IControlView& widget) override;
 
-    Host& GetHost() const { return host_; }
     /** The main window, made on first use (after Host::Start, so that it has the host's menus). */
     MainWindow& Main();
     /** The window of `panel`; null while it is hidden. */
