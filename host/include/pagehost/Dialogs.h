@@ -65,7 +65,7 @@ public:
     std::vector<std::string> Texts() const;
     /** Its picture widgets (0x1E0). */
     std::vector<ShownPicture> Pictures() const;
-    /** The picture picture widget `widget` of the view shows; null when the resource is missing. */
+    /** The picture resource that picture widget `widget` of the view shows; null when it is missing. */
     const pmres::Picture* PictureOf(const pmres::Widget& widget) const;
     /** The texts of its buttons (0x290). */
     std::vector<std::string> Buttons() const;
