@@ -10,6 +10,10 @@ install(TARGETS pagehost jukebox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(pmsdk comrt PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 install(TARGETS pmsdk comrt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 
+# The host's desktop front end, where the installed host looks for it.
+set_target_properties(pagehost-desktop PROPERTIES INSTALL_RPATH "${MELODEX_HOST_LIBRARY_INSTALL_RPATH}")
+install(TARGETS pagehost-desktop LIBRARY DESTINATION ${MELODEX_INSTALL_HOSTLIBDIR})
+
 # The plug-ins, where the installed host looks for them.
 set_target_properties(melodex velmarcommon PROPERTIES INSTALL_RPATH "${MELODEX_PLUGIN_INSTALL_RPATH}")
 install(TARGETS melodex velmarcommon LIBRARY DESTINATION ${MELODEX_INSTALL_PLUGINDIR})

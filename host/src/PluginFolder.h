@@ -1,5 +1,6 @@
 #pragma once
-// Where pagehost looks for plug-ins when the command line names no folder.
+// Where pagehost looks for its plug-ins when the command line names no
+// folder, and for its desktop front end.
 
 #include <string>
 
@@ -13,5 +14,12 @@ namespace pagehost {
  * cannot be told (no /proc).
  */
 std::string DefaultPluginFolder();
+
+/**
+ * The desktop front-end library of the tree this program belongs to
+ * (lib/pagehost/libpagehost-desktop.so), found as DefaultPluginFolder finds
+ * the plug-ins. Empty when the program's file cannot be told.
+ */
+std::string DesktopLibraryPath();
 
 } // namespace pagehost

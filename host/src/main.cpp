@@ -1,19 +1,20 @@
 // pagehost: the page-layout host that loads and runs the plug-ins.
 
 #include <pagehost/DataFolder.h>
-#include <pagehost/Desktop.h>
 #include <pagehost/Host.h>
 #include <pagehost/ResourceJson.h>
 #include <pagehost/ResourceReader.h>
 #include <pagehost/ScriptEngine.h>
 #include <pagehost/StringTables.h>
 
+#include "DesktopLibrary.h"
 #include "PluginFolder.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -85,12 +86,21 @@ int main(int argc, char** argv)
     if (!dumpLibrary.empty())
         return DumpResources(dumpLibrary);
     if (!options.headless) {
-        if (const std::string why = pagehost::DesktopUnavailableReason(); !why.empty()) {
+        // Qt comes with the desktop library, loaded only here: headless, none of it is.
+        const auto cannotOpen = [](const std::string& why) {
             std::cerr << "pagehost: cannot open a window: " << why
                       << "; run without a window with --headless (./run.sh --headless --script FILE)\n";
             return 2;
+        };
+        std::optional<pagehost::DesktopLibrary> desktop;
+        try {
+            desktop.emplace(pagehost::DesktopLibraryPath());
+        } catch (const std::exception& e) {
+            return cannotOpen(e.what());
         }
-        return pagehost::RunDesktop(options, scripts, timeLimit, argc, argv);
+        if (const std::string why = desktop->Entry().unavailableReason(); !why.empty())
+            return cannotOpen(why);
+        return desktop->Entry().run(options, scripts, timeLimit, argc, argv);
     }
 
     pagehost::Host host(options, std::cerr);
