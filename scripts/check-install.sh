@@ -58,7 +58,8 @@ check_tree() {
   local root=$1 name=$2
   local sandbox="$work/sandbox-$name" out="$work/$name.out" err="$work/$name.err"
 
-  for file in bin/pagehost bin/jukebox lib/pagehost/plugins/libmelodex.so lib/pagehost/plugins/libvelmarcommon.so \
+  for file in bin/pagehost bin/jukebox lib/pagehost/libpagehost-desktop.so \
+    lib/pagehost/plugins/libmelodex.so lib/pagehost/plugins/libvelmarcommon.so \
     share/melodex/sample-library.json share/melodex/examples/now-playing.js \
     share/applications/pagehost.desktop share/icons/hicolor/scalable/apps/pagehost.svg \
     share/man/man1/pagehost.1.gz share/man/man1/jukebox.1.gz; do
@@ -99,6 +100,15 @@ check_tree() {
       fi
     done
   done < <(find "$root/bin" "$root/lib" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
+
+  # Headless, pagehost loads no toolkit: Qt comes only with its desktop library.
+  ldd "$root/bin/pagehost" >"$out" 2>&1
+  if grep -qE '^\s*lib(Qt6|icu|GL|EGL|OpenGL|X11|xcb)' "$out"; then
+    show "$out"
+    fail "$name: pagehost links the toolkit itself"
+  fi
+  ldd "$root/lib/pagehost/libpagehost-desktop.so" | grep -q "^\s*libQt6Widgets\.so" ||
+    fail "$name: the desktop library does not link Qt"
 
   (
     # A person's own folders, in the sandbox.

@@ -1,7 +1,8 @@
 // The desktop pagehost as a person runs it from a shell, on Qt's offscreen
 // platform: ended by a signal (SIGTERM from the session or `kill`, Ctrl+C,
-// the terminal going away), with several --script files on one engine, and a
-// script that runs too long.
+// the terminal going away), with several --script files on one engine, a
+// script that runs too long, and which libraries it loads with and without
+// its window.
 
 #include "support/ComSandbox.h"
 #include "support/PipedProcess.h"
@@ -42,16 +43,22 @@ protected:
         return scripts.Path(name);
     }
 
-    /** pagehost in its window, on the test's data folder, with `plugins`, HOME and XDG folders its own. */
-    std::unique_ptr<PipedProcess> Desktop(const TempDir& plugins, const std::vector<std::string>& arguments) const
+    /**
+     * pagehost in its window (unless `arguments` say --headless), on the
+     * test's data folder, with `plugins`, HOME and XDG folders its own, and
+     * `environment` besides (NAME=VALUE).
+     */
+    std::unique_ptr<PipedProcess> Desktop(const TempDir& plugins, const std::vector<std::string>& arguments,
+                                          const std::vector<std::string>& environment = {}) const
     {
         std::vector<std::string> words{"--plugins", plugins.Root().string(), "--data-dir", data.Root().string()};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        return std::make_unique<PipedProcess>(
-            PAGEHOST_PATH, words,
-            std::vector<std::string>{"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Root().string(),
-                                     "XDG_CACHE_HOME=" + home.Path("cache"), "XDG_DATA_HOME=" + home.Path("data"),
-                                     "XDG_RUNTIME_DIR=" + sandbox.Path("run")});
+        std::vector<std::string> variables{"QT_QPA_PLATFORM=offscreen", "HOME=" + home.Root().string(),
+                                           "XDG_CACHE_HOME=" + home.Path("cache"),
+                                           "XDG_DATA_HOME=" + home.Path("data"),
+                                           "XDG_RUNTIME_DIR=" + sandbox.Path("run")};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        return std::make_unique<PipedProcess>(PAGEHOST_PATH, words, variables);
     }
 
     json NotedPanels() const
@@ -129,6 +136,57 @@ TEST_F(DesktopProcessTest, AScriptThatRunsTooLongIsStoppedAndTheNextOneRuns)
     EXPECT_EQ(host->Wait(60s), 1) << host->Errors();
     EXPECT_EQ(host->Output(), "spinning\nafter ran\n");
     EXPECT_THAT(host->Errors(), HasSubstr("pagehost: " + spin + ":2: script stopped after 0.5 s\n"));
+}
+
+/** The file names (without folders) of the shared objects the dynamic loader loaded, from its LD_DEBUG=files records in `trace`. */
+std::vector<std::string> LoadedObjects(const TempDir& trace)
+{
+    std::vector<std::string> names;
+    for (const std::string& entry : trace.Entries()) {
+        std::ifstream in(trace.Path(entry));
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t at = line.find("file=");
+            if (at == std::string::npos)
+                continue;
+            const std::string file = line.substr(at + 5, line.find_first_of(" \t;", at) - at - 5);
+            names.push_back(std::filesystem::path(file).filename().string());
+        }
+    }
+    return names;
+}
+
+TEST_F(DesktopProcessTest, OnlyTheWindowLoadsQtAndTheLibrariesItDrawsWith)
+{
+    const std::string quit = Script("quit.js", "$.writeln('ready');\nhost.menu('File:Quit');\n");
+    // The toolkit and what it draws and types with: Qt, ICU, OpenGL, EGL, X11, XCB, xkbcommon.
+    const testing::Matcher<std::string> drawing = testing::ContainsRegex("^lib(Qt6|icu|GL|EGL|OpenGL|X11|xcb|xkb)");
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool window;
+    } runs[] = {
+        // Headless first: it answers the first run's greeting, which the window would wait on.
+        {"headless", {"--headless", "--script", quit}, false},
+        {"window", {"--script", quit}, true},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        TempDir trace;
+        const std::unique_ptr<PipedProcess> host =
+            Desktop(withMelodex, run.arguments, {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + trace.Path("loader")});
+        EXPECT_EQ(host->Wait(60s), 0) << host->Errors();
+        EXPECT_EQ(host->Output(), "ready\n");
+        const std::vector<std::string> loaded = LoadedObjects(trace);
+        // What both load: the trace sees the plug-ins come in.
+        EXPECT_THAT(loaded, testing::Contains("libmelodex.so"));
+        if (run.window) {
+            EXPECT_THAT(loaded, testing::Contains("libpagehost-desktop.so"));
+            EXPECT_THAT(loaded, testing::Contains("libQt6Widgets.so.6"));
+        } else {
+            EXPECT_THAT(loaded, testing::Not(testing::Contains("libpagehost-desktop.so")));
+            EXPECT_THAT(loaded, testing::Not(testing::Contains(drawing)));
+        }
+    }
 }
 
 } // namespace

@@ -183,4 +183,49 @@ TEST(Pagehost, WithoutADisplaySaysSoInOneLineAndNamesHeadless)
     EXPECT_TRUE(data.Entries().empty()) << "nothing started";
 }
 
+TEST(Pagehost, WithoutAWorkingDesktopLibrarySaysSoInOneLineAndStillRunsHeadless)
+{
+    // A copy of the program in a tree of its own, which looks for its desktop library beside it.
+    TempDir tree, data, headlessData, noPlugins, scripts;
+    std::filesystem::create_directories(tree.Path("bin"));
+    std::filesystem::create_directories(tree.Path("lib/pagehost"));
+    const std::string program = tree.Path("bin/pagehost");
+    std::filesystem::copy_file(PAGEHOST_PATH, program);
+    const std::string library = tree.Path("lib/pagehost/libpagehost-desktop.so");
+    const std::string script = scripts.Path("hello.js");
+    std::ofstream(script) << "$.writeln('hello');\n";
+
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::string why;
+    } cases[] = {
+        {"missing", [] {}, "is missing"},
+        {"not a library", [&] { std::ofstream(library) << "not a library"; }, "cannot be loaded: "},
+        {"another library", [&] { std::filesystem::create_symlink(NO_RESOURCES_LIBRARY_PATH, library); },
+         "has no entry PagehostDesktopEntry: "},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove(library);
+        each.make();
+        const RunResult window =
+            RunCommand("env", "QT_QPA_PLATFORM=offscreen " + program + " --data-dir " + data.Root().string());
+        EXPECT_EQ(window.status, 2);
+        const std::string start = "pagehost: cannot open a window: the desktop library " + library + " " + each.why;
+        const std::string end = "; run without a window with --headless (./run.sh --headless --script FILE)\n";
+        EXPECT_EQ(window.err.substr(0, start.size()), start) << window.err;
+        EXPECT_TRUE(window.err.size() > end.size() && window.err.ends_with(end)) << window.err;
+        EXPECT_EQ(CountLines(window.err, "pagehost:"), 1) << window.err;
+        EXPECT_EQ(window.err.find('\n'), window.err.size() - 1) << window.err;
+        EXPECT_TRUE(data.Entries().empty()) << "nothing started";
+
+        const RunResult headless = RunCommand(program, "--headless --plugins " + noPlugins.Root().string() +
+                                                           " --data-dir " + headlessData.Root().string() +
+                                                           " --script " + script);
+        EXPECT_EQ(headless.status, 0) << headless.err;
+        EXPECT_EQ(headless.out, "hello\n");
+    }
+}
+
 } // namespace
