@@ -204,6 +204,8 @@ TEST(Pagehost, WithoutAWorkingDesktopLibrarySaysSoInOneLineAndStillRunsHeadless)
         {"not a library", [&] { std::ofstream(library) << "not a library"; }, "cannot be loaded: "},
         {"another library", [&] { std::filesystem::create_symlink(NO_RESOURCES_LIBRARY_PATH, library); },
          "has no entry PagehostDesktopEntry: "},
+        {"another build", [&] { std::filesystem::create_symlink(OTHER_BUILD_DESKTOP_PATH, library); },
+         "is of another build (another build; this program is " + std::string(DESKTOP_BUILD) + ")"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -212,6 +214,7 @@ TEST(Pagehost, WithoutAWorkingDesktopLibrarySaysSoInOneLineAndStillRunsHeadless)
         const RunResult window =
             RunCommand("env", "QT_QPA_PLATFORM=offscreen " + program + " --data-dir " + data.Root().string());
         EXPECT_EQ(window.status, 2);
+        EXPECT_EQ(window.out, "") << "nothing of the library ran";
         const std::string start = "pagehost: cannot open a window: the desktop library " + library + " " + each.why;
         const std::string end = "; run without a window with --headless (./run.sh --headless --script FILE)\n";
         EXPECT_EQ(window.err.substr(0, start.size()), start) << window.err;
