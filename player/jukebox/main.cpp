@@ -2,6 +2,7 @@
 // objects to any number of clients of the same user, over the COM runtime's
 // local-server socket, and simulates playback of its library on a clock.
 
+#include "ControlCommand.h"
 #include "FaultLog.h"
 #include "FaultOption.h"
 #include "KeptState.h"
@@ -39,6 +40,8 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -355,8 +358,12 @@ int main(int argc, char** argv)
                  "MPD_HOST may be a socket path and may begin with PASSWORD@).\n\n"
                  "Started on demand, it runs detached and writes its messages, one line each with the time, to\n"
                  "$XDG_STATE_HOME/jukebox/jukebox.log (default ~/.local/state; at most 1 MiB, then .log.1);\n"
-                 "started by hand, it prints them to standard error.\n\n" +
-                 std::string(jukebox::kStatusExitCodesHelp)};
+                 "started by hand, it prints them to standard error.\n\n"
+                 "The player commands (play ... current) are clients of the player as the plug-in is: they start\n"
+                 "a jukebox when none serves. Output is plain text, one item a line; names are printed as they\n"
+                 "are, with control characters (tabs, line breaks) as spaces.\n\n" +
+                 std::string(jukebox::kStatusExitCodesHelp) + "\n" + jukebox::kControlExitCodesHelp +
+                 "\nA wrong command line exits with 64 and one line on standard error."};
     Options options;
     bool registerServer = false;
     bool unregisterServer = false;
@@ -377,7 +384,39 @@ int main(int argc, char** argv)
     CLI::App* status = app.add_subcommand(
         "status", "Print the player's state and backend as JSON (starts the server when needed); failures in words");
     CLI::App* stop = app.add_subcommand("stop", "Stop the running server: it saves its state and leaves");
-    CLI11_PARSE(app, argc, argv);
+    struct VerbCommand {
+        jukebox::Verb verb;
+        CLI::App* command;
+        std::vector<std::string> words;
+    };
+    std::vector<VerbCommand> verbs;
+    verbs.reserve(jukebox::Verbs().size());
+    for (const jukebox::VerbInfo& info : jukebox::Verbs()) {
+        const std::string arguments = info.arguments;
+        CLI::App* command =
+            app.add_subcommand(info.name, arguments.empty() ? info.help : arguments + "  " + info.help);
+        verbs.push_back({info.verb, command, {}});
+        // The words are checked, with a message of their own, before the player is reached.
+        command->add_option("ARGUMENTS", verbs.back().words, arguments.empty() ? "none" : arguments);
+    }
+    // One command a run: after a verb, every word is that verb's.
+    app.require_subcommand(0, 1);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
+            return app.exit(e);
+        std::string words = e.what();
+        // A first word that is no command: say so, rather than that an argument was not expected.
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) && app.get_subcommands().empty() && !app.remaining().empty() &&
+            app.remaining().front().rfind('-', 0) != 0)
+            words = "unknown command \"" + app.remaining().front() + "\"";
+        for (char& c : words)
+            if (c == '\n')
+                c = ' ';
+        std::cerr << "jukebox: " << words << "; see `jukebox --help`\n";
+        return jukebox::kControlUsage;
+    }
 
     if (registerServer || unregisterServer)
         return Register(registerServer);
@@ -385,5 +424,15 @@ int main(int argc, char** argv)
         return Status(options);
     if (stop->parsed())
         return jukebox::StopServer(std::chrono::seconds(10), std::cout, std::cerr);
+    for (const VerbCommand& verb : verbs) {
+        if (!verb.command->parsed())
+            continue;
+        const auto request = jukebox::ParseControl(verb.verb, verb.words);
+        if (const auto* usage = std::get_if<jukebox::UsageError>(&request)) {
+            std::cerr << "jukebox: " << usage->words << '\n';
+            return jukebox::kControlUsage;
+        }
+        return jukebox::RunControl(std::get<jukebox::ControlRequest>(request), std::cout, std::cerr);
+    }
     return Serve(options, argc, argv);
 }
