@@ -108,7 +108,9 @@ public:
         if (hr == S_OK)
             return true;
         if (hr == RPC_E_TIMEOUT || hr == RPC_E_DISCONNECTED) {
-            const Explanation why = ExplainActivationFailure(hr, std::string("in ") + call);
+            const Explanation why = ExplainActivationFailure(
+                hr, call + std::string(hr == RPC_E_TIMEOUT ? " got no answer within the call deadline"
+                                                           : " lost the connection"));
             return Fail(why.exitCode, why.words);
         }
         return Fail(kControlCallFailed, "the player failed " + std::string(call) + " (" + Hex(hr) + ")");
