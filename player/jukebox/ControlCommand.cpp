@@ -113,7 +113,7 @@ public:
                                                            : " lost the connection"));
             return Fail(why.exitCode, why.words);
         }
-        return Fail(kControlCallFailed, "the player failed " + std::string(call) + " (" + Hex(hr) + ")");
+        return Fail(kControlCallFailed, "the player failed " + std::string(call) + " (" + Hex(hr) + "); `jukebox status` tells more");
     }
 
     /** Like Check, and the call must hand out an object. */
