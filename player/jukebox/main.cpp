@@ -418,15 +418,17 @@ int main(int argc, char** argv)
         return jukebox::kControlUsage;
     }
 
-    if (registerServer || unregisterServer)
-        return Register(registerServer);
-    if (status->parsed())
-        return Status(options);
-    if (stop->parsed())
-        return jukebox::StopServer(std::chrono::seconds(10), std::cout, std::cerr);
     for (const VerbCommand& verb : verbs) {
         if (!verb.command->parsed())
             continue;
+        // The server's options would not reach the server that activation starts: say so rather than ignore them.
+        for (const char* serving : {"--library", "--backend", "--state-file", "--settings", "--embedding", "--register",
+                                    "--unregister"})
+            if (app.count(serving) > 0) {
+                std::cerr << "jukebox: " << serving << " is for serving, not for `jukebox " << verb.command->get_name()
+                          << "`: the player that serves uses its own settings; see `jukebox --help`\n";
+                return jukebox::kControlUsage;
+            }
         const auto request = jukebox::ParseControl(verb.verb, verb.words);
         if (const auto* usage = std::get_if<jukebox::UsageError>(&request)) {
             std::cerr << "jukebox: " << usage->words << '\n';
@@ -434,5 +436,11 @@ int main(int argc, char** argv)
         }
         return jukebox::RunControl(std::get<jukebox::ControlRequest>(request), std::cout, std::cerr);
     }
+    if (registerServer || unregisterServer)
+        return Register(registerServer);
+    if (status->parsed())
+        return Status(options);
+    if (stop->parsed())
+        return jukebox::StopServer(std::chrono::seconds(10), std::cout, std::cerr);
     return Serve(options, argc, argv);
 }

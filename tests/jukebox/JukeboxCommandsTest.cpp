@@ -220,6 +220,8 @@ TEST_F(JukeboxCommandsTest, AWrongCommandLineIsRefusedWithOneLineBeforeThePlayer
         {{"rewind"}, "unknown command \"rewind\""},
         {{"--loud"}, "--loud"},
         {{"play", "--shuffle"}, "--shuffle"},
+        {{"--backend", "mpd", "play"}, "--backend is for serving"},
+        {{"--register", "next"}, "--register is for serving"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Words(c.arguments));
