@@ -107,7 +107,7 @@ public:
     {
         if (hr == S_OK)
             return true;
-        if (hr == RPC_E_TIMEOUT || hr == RPC_E_DISCONNECTED) {
+        if (Lost(hr)) {
             const Explanation why = ExplainActivationFailure(
                 hr, call + std::string(hr == RPC_E_TIMEOUT ? " got no answer within the call deadline"
                                                            : " lost the connection"));
@@ -115,6 +115,13 @@ public:
         }
         return Fail(kControlCallFailed, "the player failed " + std::string(call) + " (" + Hex(hr) + "); `jukebox status` tells more");
     }
+
+    /**
+     * For a call whose failure the panel passes over (an item it leaves out, a
+     * size or an artist it counts as none): false (said) only when the server
+     * is lost, so that a hung one does not cost a deadline for every item.
+     */
+    bool Tolerable(HRESULT hr, const char* call) { return !Lost(hr) || Check(hr, call); }
 
     /** Like Check, and the call must hand out an object. */
     template <class T>
@@ -172,19 +179,25 @@ public:
         return true;
     }
 
-    /** A string property as the plug-in reads one for display: empty when the read fails. */
+    /** A string property as the plug-in reads one for display: empty when the read fails. False as Tolerable. */
     template <class Read>
-    static std::string TextOrEmpty(Read read)
+    bool TextOrEmpty(Read read, const char* call, std::string& text)
     {
         com::BString value;
-        return read(value.out()) == S_OK ? OneLine(value.view()) : std::string();
+        const HRESULT hr = read(value.out());
+        text = hr == S_OK ? OneLine(value.view()) : std::string();
+        return Tolerable(hr, call);
     }
 
-    /** The line of a track: name, artist, album. */
-    static std::string TrackLine(const std::string& name, IPlayerTrack* track)
+    /** Appends the line of a track to `lines`: name, artist, album. False as Tolerable. */
+    bool AddTrackLine(const std::string& name, IPlayerTrack* track, std::vector<std::string>& lines)
     {
-        return name + '\t' + TextOrEmpty([&](BSTR* s) { return track->get_Artist(s); }) + '\t' +
-               TextOrEmpty([&](BSTR* s) { return track->get_Album(s); });
+        std::string artist, album;
+        if (!TextOrEmpty([&](BSTR* s) { return track->get_Artist(s); }, "track.get_Artist", artist) ||
+            !TextOrEmpty([&](BSTR* s) { return track->get_Album(s); }, "track.get_Album", album))
+            return false;
+        lines.push_back(name + '\t' + artist + '\t' + album);
+        return true;
     }
 
     /** Prints `lines`, all of them once every call has succeeded. */
@@ -198,6 +211,8 @@ public:
     int Code() const { return code_; }
 
 private:
+    static bool Lost(HRESULT hr) { return hr == RPC_E_TIMEOUT || hr == RPC_E_DISCONNECTED; }
+
     void Say(const std::string& words) { err_ << "jukebox: " << words << '\n'; }
 
     std::ostream& out_;
@@ -273,7 +288,10 @@ bool Playlists(Run& run)
     for (LONG i = 1; i <= count; ++i) {
         // As in the panel, an item the player does not hand out is left out.
         ComPtr<IPlayerPlaylist> item;
-        if (playlists->get_Item(i, item.out()) != S_OK || !item)
+        const HRESULT hr = playlists->get_Item(i, item.out());
+        if (!run.Tolerable(hr, "playlists.get_Item"))
+            return false;
+        if (hr != S_OK || !item)
             continue;
         std::string name;
         if (!run.Text([&](BSTR* s) { return item->get_Name(s); }, "playlist.get_Name", name))
@@ -296,16 +314,20 @@ bool Tracks(Run& run, const std::string& playlistName)
     std::vector<std::string> lines;
     for (LONG i = 1; i <= count; ++i) {
         ComPtr<IPlayerTrack> track;
-        if (tracks->get_Item(i, track.out()) != S_OK || !track)
+        const HRESULT hr = tracks->get_Item(i, track.out());
+        if (!run.Tolerable(hr, "tracks.get_Item"))
+            return false;
+        if (hr != S_OK || !track)
             continue;
         std::string name;
         if (!run.Text([&](BSTR* s) { return track->get_Name(s); }, "track.get_Name", name))
             return false;
         // A size that cannot be read counts as 0: the file is missing, and the panel leaves the track out.
         LONG size = 0;
-        track->get_Size(&size);
-        if (size > 0)
-            lines.push_back(Run::TrackLine(name, track.get()));
+        if (!run.Tolerable(track->get_Size(&size), "track.get_Size"))
+            return false;
+        if (size > 0 && !run.AddTrackLine(name, track.get(), lines))
+            return false;
     }
     run.Print(lines);
     return true;
@@ -320,7 +342,12 @@ bool Current(Run& run)
         run.Print({"nothing is playing"});
         return true;
     }
-    run.Print({Run::TrackLine(Run::TextOrEmpty([&](BSTR* s) { return track->get_Name(s); }), track.get())});
+    std::string name;
+    std::vector<std::string> line;
+    if (!run.TextOrEmpty([&](BSTR* s) { return track->get_Name(s); }, "track.get_Name", name) ||
+        !run.AddTrackLine(name, track.get(), line))
+        return false;
+    run.Print(line);
     return true;
 }
 

@@ -119,7 +119,7 @@ TEST_F(JukeboxCommandsTest, EachVerbDoesWhatThePanelDoesAsAnotherClientSees)
          }},
         {{"volume", "30"}, "", [this] { EXPECT_EQ(Status()["volume"], 30); }},
         {{"volume"}, "30\n", nullptr},
-        {{"volume", "0"}, "", [this] { EXPECT_EQ(Jukebox({"volume"}).out, "0\n"); }},
+        {{"volume", "0"}, "", [] { EXPECT_EQ(Jukebox({"volume"}).out, "0\n"); }},
         {{"volume", "100"}, "", [this] { EXPECT_EQ(Status()["volume"], 100); }},
         {{"shuffle"}, "off\n", nullptr},
         {{"shuffle", "on"}, "", [this] { EXPECT_EQ(PlaylistStatus("Focus")["shuffle"], true); }},
@@ -197,6 +197,13 @@ TEST_F(JukeboxCommandsTest, TracksAndPlaylistsPrintOneLineEachAsThePanelListsThe
     const Ran play = Jukebox({"play", "Mixed\nBag"});
     ASSERT_EQ(play.status, 0) << play.err;
     EXPECT_EQ(Jukebox({"current"}).out, "夜の雨\t\tKanazawa\n");
+
+    // What the panel passes over: a size that cannot be read leaves the track out, an artist shows as none.
+    comtest::KillChildren();
+    const Ran faulty =
+        Jukebox({"tracks", "Mixed\nBag"}, {"JUKEBOX_FAULTS=track[2][1].get_Size=0x80004005;track[2][4].get_Artist=0x80004005"});
+    EXPECT_EQ(faulty.status, 0) << faulty.err;
+    EXPECT_EQ(faulty.out, "Two Columns and a line\t\t\nSøndag på kajen\t\tHarbour Lights\n夜の雨\t\tKanazawa\n");
 }
 
 TEST_F(JukeboxCommandsTest, AWrongCommandLineIsRefusedWithOneLineBeforeThePlayerIsReached)
@@ -255,6 +262,8 @@ TEST_F(JukeboxCommandsTest, FailuresHaveTheirOwnStatusAndOneLine)
         {"playlist[3].get_Name=0x80004005", {"playlists"}, 1, "playlist.get_Name (0x80004005)"},
         {"app.get_LibrarySource=noobject", {"tracks", "Focus"}, 1, "get_LibrarySource with no object"},
         {"app.put_SoundVolume=delay:5000", {"volume", "20"}, 5, "does not answer"},
+        // Not one deadline for each track of the list.
+        {"track[2][1].get_Artist=delay:5000", {"tracks", "Focus"}, 5, "track.get_Artist got no answer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Words(c.arguments) + " with " + c.faults);
