@@ -60,6 +60,8 @@ void RegisterPanelRefreshBenchmarks();
 void RegisterHostStartupBenchmarks();
 /** LinkBench.cpp: GetTrackNames on 1,000 to 100,000 tracks. */
 void RegisterTrackListingBenchmarks();
+/** CommandLineBench.cpp: jukebox's player commands, the whole program, against the serving jukebox. */
+void RegisterCommandLineBenchmarks();
 /** ProcessMemoryBench.cpp: peak and resident memory of pagehost and jukebox processes. */
 void RegisterProcessMemoryBenchmarks();
 /** ActivationFailureBench.cpp: how soon a client hears that the player's server cannot start. */

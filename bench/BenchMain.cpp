@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     linkbench::RegisterPanelRefreshBenchmarks();
     linkbench::RegisterHostStartupBenchmarks();
     linkbench::RegisterTrackListingBenchmarks();
+    linkbench::RegisterCommandLineBenchmarks();
     linkbench::RegisterProcessMemoryBenchmarks();
     linkbench::RegisterActivationFailureBenchmarks();
     linkbench::RegisterServerLoadBenchmarks();

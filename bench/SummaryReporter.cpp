@@ -170,6 +170,12 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call) const
         goal("GetTrackNames 10k / 1k", n10k / n1k, "about 10 (linear)", n10k / n1k <= 12.5);
     if (n10k > 0 && n100k > 0)
         goal("GetTrackNames 100k / 10k", n100k / n10k, "about 10 (linear)", n100k / n10k <= 12.5);
+    // The command lists what the bridge lists, reading each track's artist and album besides: six messages, not four.
+    if (const double cli100k = Seconds("cli/jukebox_tracks/tracks:100000"); cli100k > 0 && n100k > 0)
+        goal("jukebox tracks/bridge 100k", cli100k / n100k, "at most 2", cli100k / n100k <= 2.0);
+    // A person types it: a whole command well within what they notice.
+    if (const double volume = Seconds("cli/jukebox_volume"); volume > 0)
+        goal("jukebox volume, ms", volume * 1e3, "at most 50", volume <= 0.05);
     const double panel1k = Seconds("panel/RefreshFromPlayerState/playlists:1000");
     const double panel10k = Seconds("panel/RefreshFromPlayerState/playlists:10000");
     if (panel1k > 0 && panel10k > 0)
