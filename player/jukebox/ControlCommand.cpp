@@ -21,21 +21,21 @@ namespace {
 using com::ComPtr;
 
 constexpr std::array<VerbInfo, 11> kVerbs{{
-    {Verb::Play, "play", "[PLAYLIST]",
+    {Verb::Play, "play", "[PLAYLIST]", "PLAYLIST",
      "Play: resume, or start the current playlist; with PLAYLIST, start that playlist from its first track"},
-    {Verb::Pause, "pause", "", "Pause"},
-    {Verb::Toggle, "toggle", "", "Pause while playing, play otherwise (the panel's play/pause)"},
-    {Verb::Next, "next", "", "Go to the next track"},
-    {Verb::Previous, "previous", "", "Go to the previous track"},
-    {Verb::Volume, "volume", "[N]", "Set the volume to N, 0 to 100; without N, print it"},
-    {Verb::Shuffle, "shuffle", "[on|off]", "Turn the current playlist's shuffle on or off; without a word, print it"},
-    {Verb::Repeat, "repeat", "[off|one|all]",
+    {Verb::Pause, "pause", "", nullptr, "Pause"},
+    {Verb::Toggle, "toggle", "", nullptr, "Pause while playing, play otherwise (the panel's play/pause)"},
+    {Verb::Next, "next", "", nullptr, "Go to the next track"},
+    {Verb::Previous, "previous", "", nullptr, "Go to the previous track"},
+    {Verb::Volume, "volume", "[N]", "N", "Set the volume to N, 0 to 100; without N, print it"},
+    {Verb::Shuffle, "shuffle", "[on|off]", "SETTING", "Turn the current playlist's shuffle on or off; without a word, print it"},
+    {Verb::Repeat, "repeat", "[off|one|all]", "SETTING",
      "Set the current playlist's repeat mode; without a word, print it"},
-    {Verb::Playlists, "playlists", "", "Print the playlists' names, one a line"},
-    {Verb::Tracks, "tracks", "NAME",
+    {Verb::Playlists, "playlists", "", nullptr, "Print the playlists' names, one a line"},
+    {Verb::Tracks, "tracks", "NAME", "NAME",
      "Print playlist NAME's tracks, one a line: name, artist, album, separated by tabs (tracks whose file is "
      "missing are left out, as in the panel)"},
-    {Verb::Current, "current", "",
+    {Verb::Current, "current", "", nullptr,
      "Print the current track as name, artist, album, separated by tabs; or \"nothing is playing\""},
 }};
 

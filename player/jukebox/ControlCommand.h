@@ -42,6 +42,8 @@ struct VerbInfo {
     const char* name;
     /** Its arguments as --help shows them ("" for none). */
     const char* arguments;
+    /** The name of its one argument in the verb's own help; null when it takes none. */
+    const char* word;
     const char* help;
 };
 

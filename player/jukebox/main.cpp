@@ -397,7 +397,8 @@ int main(int argc, char** argv)
             app.add_subcommand(info.name, arguments.empty() ? info.help : arguments + "  " + info.help);
         verbs.push_back({info.verb, command, {}});
         // The words are checked, with a message of their own, before the player is reached.
-        command->add_option("ARGUMENTS", verbs.back().words, arguments.empty() ? "none" : arguments);
+        if (info.word)
+            command->add_option(info.word, verbs.back().words, arguments)->type_name("");
     }
     // One command a run: after a verb, every word is that verb's.
     app.require_subcommand(0, 1);
@@ -406,6 +407,16 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success))
             return app.exit(e);
+        // Words after a verb that takes none: said as for any verb's wrong arguments.
+        if (dynamic_cast<const CLI::ExtrasError*>(&e))
+            for (const VerbCommand& verb : verbs)
+                if (verb.command->parsed() && !verb.command->remaining().empty()) {
+                    const auto request = jukebox::ParseControl(verb.verb, verb.command->remaining());
+                    if (const auto* usage = std::get_if<jukebox::UsageError>(&request)) {
+                        std::cerr << "jukebox: " << usage->words << '\n';
+                        return jukebox::kControlUsage;
+                    }
+                }
         std::string words = e.what();
         // A first word that is no command: say so, rather than that an argument was not expected.
         if (dynamic_cast<const CLI::ExtrasError*>(&e) && app.get_subcommands().empty() && !app.remaining().empty() &&
