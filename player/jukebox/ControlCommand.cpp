@@ -440,7 +440,7 @@ std::string OneLine(std::u16string_view text)
 {
     std::u16string line(text);
     for (char16_t& unit : line)
-        if (unit < 0x20 || unit == 0x7F)
+        if (unit < 0x20 || (unit >= 0x7F && unit <= 0x9F))
             unit = u' ';
     return utf::ToUtf8(line);
 }

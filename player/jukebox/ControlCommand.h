@@ -74,7 +74,11 @@ std::variant<ControlRequest, UsageError> ParseControl(Verb verb, const std::vect
  */
 int RunControl(const ControlRequest& request, std::ostream& out, std::ostream& err);
 
-/** `text` as one line of output: UTF-8, every control character (a tab, a line break) as a space. */
+/**
+ * `text` as one line of output: UTF-8, every control character (C0 and C1: a
+ * tab, a line break, a terminal's escape) as a space, so that a name can
+ * neither split a line nor drive the terminal it is printed on.
+ */
 std::string OneLine(std::u16string_view text);
 
 } // namespace jukebox

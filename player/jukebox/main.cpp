@@ -361,7 +361,7 @@ int main(int argc, char** argv)
                  "started by hand, it prints them to standard error.\n\n"
                  "The player commands (play ... current) are clients of the player as the plug-in is: they start\n"
                  "a jukebox when none serves. Output is plain text, one item a line; names are printed as they\n"
-                 "are, with control characters (tabs, line breaks) as spaces.\n\n" +
+                 "are, with control characters (tabs, line breaks, terminal escapes) as spaces.\n\n" +
                  std::string(jukebox::kStatusExitCodesHelp) + "\n" + jukebox::kControlExitCodesHelp +
                  "\nA wrong command line exits with 64 and one line on standard error."};
     Options options;

@@ -173,13 +173,15 @@ TEST_F(JukeboxCommandsTest, TracksAndPlaylistsPrintOneLineEachAsThePanelListsThe
              {{"name", "Mixed\nBag"}, {"tracks", {"d", "b", "c", "a", "d"}}},
              {{"name", "Empty"}, {"tracks", json::array()}},
              {{"name", "-dash"}, {"tracks", {"a"}}},
+             {{"name", "\x1b[2J\u009b31mLoud"}, {"tracks", json::array()}},
          }},
     });
     const struct {
         std::vector<std::string> arguments;
         std::string out;
     } cases[] = {
-        {{"playlists"}, "Library\nMixed Bag\nEmpty\n-dash\n"},
+        // A terminal's escapes are printed as spaces too: a name cannot drive the terminal.
+        {{"playlists"}, "Library\nMixed Bag\nEmpty\n-dash\n [2J 31mLoud\n"},
         // The missing file left out; no column or line more than the track has.
         {{"tracks", "Mixed\nBag"}, "夜の雨\t\tKanazawa\nTwo Columns and a line\t\t\nSøndag på kajen\tMara Quint\tHarbour "
                                    "Lights\n夜の雨\t\tKanazawa\n"},
