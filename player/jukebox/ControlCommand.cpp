@@ -28,7 +28,8 @@ constexpr std::array<VerbInfo, 11> kVerbs{{
     {Verb::Next, "next", "", nullptr, "Go to the next track"},
     {Verb::Previous, "previous", "", nullptr, "Go to the previous track"},
     {Verb::Volume, "volume", "[N]", "N", "Set the volume to N, 0 to 100; without N, print it"},
-    {Verb::Shuffle, "shuffle", "[on|off]", "SETTING", "Turn the current playlist's shuffle on or off; without a word, print it"},
+    {Verb::Shuffle, "shuffle", "[on|off]", "SETTING",
+     "Turn the current playlist's shuffle on or off; without a word, print it"},
     {Verb::Repeat, "repeat", "[off|one|all]", "SETTING",
      "Set the current playlist's repeat mode; without a word, print it"},
     {Verb::Playlists, "playlists", "", nullptr, "Print the playlists' names, one a line"},
@@ -93,8 +94,8 @@ public:
             return true;
         app_.reset();
         const com::ActivationFailure failure = com::LastActivationFailure();
-        const Explanation why =
-            ExplainActivationFailure(FAILED(hr) ? hr : E_POINTER, FAILED(hr) && failure.code == hr ? failure.reason : "");
+        const std::string reason = FAILED(hr) && failure.code == hr ? failure.reason : "";
+        const Explanation why = ExplainActivationFailure(FAILED(hr) ? hr : E_POINTER, reason);
         Say(why.words);
         code_ = why.exitCode;
         return false;
@@ -113,7 +114,8 @@ public:
                                                            : " lost the connection"));
             return Fail(why.exitCode, why.words);
         }
-        return Fail(kControlCallFailed, "the player failed " + std::string(call) + " (" + Hex(hr) + "); `jukebox status` tells more");
+        return Fail(kControlCallFailed,
+                    "the player failed " + std::string(call) + " (" + Hex(hr) + "); `jukebox status` tells more");
     }
 
     /**

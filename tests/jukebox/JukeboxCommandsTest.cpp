@@ -183,9 +183,15 @@ TEST_F(JukeboxCommandsTest, TracksAndPlaylistsPrintOneLineEachAsThePanelListsThe
         // A terminal's escapes are printed as spaces too: a name cannot drive the terminal.
         {{"playlists"}, "Library\nMixed Bag\nEmpty\n-dash\n [2J 31mLoud\n"},
         // The missing file left out; no column or line more than the track has.
-        {{"tracks", "Mixed\nBag"}, "夜の雨\t\tKanazawa\nTwo Columns and a line\t\t\nSøndag på kajen\tMara Quint\tHarbour "
-                                   "Lights\n夜の雨\t\tKanazawa\n"},
-        {{"tracks", "Library"}, "Søndag på kajen\tMara Quint\tHarbour Lights\nTwo Columns and a line\t\t\n夜の雨\t\tKanazawa\n"},
+        {{"tracks", "Mixed\nBag"},
+         "夜の雨\t\tKanazawa\n"
+         "Two Columns and a line\t\t\n"
+         "Søndag på kajen\tMara Quint\tHarbour Lights\n"
+         "夜の雨\t\tKanazawa\n"},
+        {{"tracks", "Library"},
+         "Søndag på kajen\tMara Quint\tHarbour Lights\n"
+         "Two Columns and a line\t\t\n"
+         "夜の雨\t\tKanazawa\n"},
         {{"tracks", "Empty"}, ""},
         {{"tracks", "--", "-dash"}, "Søndag på kajen\tMara Quint\tHarbour Lights\n"},
     };
@@ -202,8 +208,8 @@ TEST_F(JukeboxCommandsTest, TracksAndPlaylistsPrintOneLineEachAsThePanelListsThe
 
     // What the panel passes over: a size that cannot be read leaves the track out, an artist shows as none.
     comtest::KillChildren();
-    const Ran faulty =
-        Jukebox({"tracks", "Mixed\nBag"}, {"JUKEBOX_FAULTS=track[2][1].get_Size=0x80004005;track[2][4].get_Artist=0x80004005"});
+    const Ran faulty = Jukebox({"tracks", "Mixed\nBag"},
+                               {"JUKEBOX_FAULTS=track[2][1].get_Size=0x80004005;track[2][4].get_Artist=0x80004005"});
     EXPECT_EQ(faulty.status, 0) << faulty.err;
     EXPECT_EQ(faulty.out, "Two Columns and a line\t\t\nSøndag på kajen\t\tHarbour Lights\n夜の雨\t\tKanazawa\n");
 }
