@@ -359,6 +359,13 @@ HRESULT LocalServer::Run()
         }
         if (ticking)
             wakeAt = std::min(wakeAt, nextTick);
+        // The other watch comes after the clients, whose places in `watched` are theirs.
+        const std::size_t otherAt = watched.size();
+        if (options_.watch) {
+            const ServerWatch other = options_.watch();
+            watched.push_back({other.fd, other.events, 0});
+            wakeAt = std::min(wakeAt, other.wakeAt);
+        }
         if (options_.idleExit && clients_.empty())
             wakeAt = std::min(wakeAt, idleSince + *options_.idleExit);
         if (!listening)
@@ -392,6 +399,8 @@ HRESULT LocalServer::Run()
         clients_.resize(kept);
         if (listening && (watched[1].revents & POLLIN))
             Accept(now);
+        if (options_.watch && options_.watched)
+            options_.watched(otherAt < watched.size() ? watched[otherAt].revents : short(0));
 
         std::size_t handles = 0;
         for (const auto& client : clients_)

@@ -15,9 +15,11 @@
 #include "StatusCommand.h"
 #include "StopCommand.h"
 
+#include <player/BuiltinBackend.h>
 #include <player/FaultPlan.h>
 #include <player/LibraryFile.h>
 #include <player/MpdBackend.h>
+#include <player/MprisPublisher.h>
 #include <player/PlayerObjects.h>
 
 #include <com/ClassRegistry.h>
@@ -65,6 +67,8 @@ struct Options {
     std::string backend;
     /** The MPD server; from the settings' "mpd" member, else MPD_HOST and MPD_PORT. */
     player::MpdAddress mpd;
+    /** Whether jukebox publishes itself on the session bus as an MPRIS player; the settings' "mpris": {"publish": false} turns it off. */
+    bool publish = true;
     bool embedding = false;
 };
 
@@ -115,6 +119,21 @@ bool ReadSettings(Options& options, const Say& say)
         options.mpd.port = mpd.value("port", 0u);
         options.mpd.timeoutMs = mpd.value("timeoutMs", options.mpd.timeoutMs);
     }
+    // "mpris" may hold other members (for the MPRIS backend); only "publish" is read here.
+    if (settings.is_object() && settings.contains("mpris")) {
+        const nlohmann::json& mpris = settings.at("mpris");
+        if (!mpris.is_object()) {
+            say(options.settingsFile + ": \"mpris\" must be an object");
+            return false;
+        }
+        if (mpris.contains("publish")) {
+            if (!mpris.at("publish").is_boolean()) {
+                say(options.settingsFile + ": \"mpris\" \"publish\" must be true or false");
+                return false;
+            }
+            options.publish = mpris.at("publish").get<bool>();
+        }
+    }
     if (options.backend.empty())
         options.backend = "builtin";
     if (options.stateFile.empty())
@@ -147,6 +166,8 @@ struct ServedBackend {
     std::function<const nlohmann::json*()> changedState;
     /** What it serves, for the log and `jukebox status`: the library file, or MPD's address. */
     std::string source;
+    /** The backend itself, which the factory's objects share; what the session bus is served from. */
+    std::shared_ptr<player::Backend> player;
 };
 
 std::optional<ServedBackend> ServeBuiltin(const Options& options, const Say& say)
@@ -167,10 +188,11 @@ std::optional<ServedBackend> ServeBuiltin(const Options& options, const Say& say
         say(std::string(e.what()) + "; starting afresh");
     }
     auto kept = std::make_shared<jukebox::KeptState>(model);
+    auto builtin = std::make_shared<player::BuiltinBackend>(model);
     auto playing = [model] { return model->State() == player::PlayerState::Playing; };
     // Playback moves on by the time that passed while it played, from one tick to the next.
     auto last = std::make_shared<std::optional<Clock::time_point>>();
-    return ServedBackend{player::CreatePlayerAppFactory(model), playing,
+    return ServedBackend{player::CreateAppFactory(builtin), playing,
                    [model, last, playing] {
                        const Clock::time_point now = Clock::now();
                        if (*last)
@@ -178,7 +200,7 @@ std::optional<ServedBackend> ServeBuiltin(const Options& options, const Say& say
                        *last = playing() ? std::optional(now) : std::nullopt;
                        return playing();
                    },
-                   [kept] { return kept->TakeChanged(); }, options.library};
+                   [kept] { return kept->TakeChanged(); }, options.library, builtin};
 }
 
 std::optional<ServedBackend> ServeMpd(const Options& options, jukebox::FaultLog& faults, const Say& say)
@@ -211,7 +233,7 @@ std::optional<ServedBackend> ServeMpd(const Options& options, jukebox::FaultLog&
                        *kept = std::move(now);
                        return kept.get();
                    },
-                   mpd->Address()};
+                   mpd->Address(), mpd};
 }
 
 int Serve(Options& options, int argc, char** argv)
@@ -274,13 +296,37 @@ int Serve(Options& options, int argc, char** argv)
     };
     serverOptions.idleExit = com::IdleExitForLaunch(argc, argv);
     serverOptions.keepAlive = backend->keepAlive;
+    // On the session bus, served from this loop on the backend's thread. Never for a backend that is itself
+    // an MPRIS player: it would show up as a second one, and drive itself through its own copy.
+    std::unique_ptr<player::MprisPublisher> publisher;
+    com::LocalServer* running = nullptr;
+    bool quitFromBus = false;
+    if (options.publish && options.backend != "mpris") {
+        publisher = std::make_unique<player::MprisPublisher>(
+            backend->player,
+            [&running, &quitFromBus] {
+                quitFromBus = true;
+                if (running)
+                    running->Stop();
+            },
+            say);
+        serverOptions.watch = [&publisher] {
+            const player::BusWatch bus = publisher->Watch();
+            return com::ServerWatch{bus.fd, bus.events, bus.wakeAt};
+        };
+        serverOptions.watched = [&publisher](short revents) { publisher->Watched(revents); };
+    }
     serverOptions.tick = [&] {
         const bool playing = backend->tick();
         const bool saved = save();
+        // The automation's clients or the clock may have changed what the bus shows.
+        if (publisher)
+            publisher->Nudge();
         return playing || !saved;
     };
 
     com::LocalServer server(CLSID_PlayerApp, factory.get(), serverOptions);
+    running = &server;
     const HRESULT listening = server.Listen();
     if (listening == S_FALSE)
         return 0; // another jukebox serves already
@@ -297,6 +343,8 @@ int Serve(Options& options, int argc, char** argv)
     serving = true;
     jukebox::PublishServerInfo(info);
     say(std::string("serving ") + (options.backend == "mpd" ? "MPD at " : "the library ") + backend->source);
+    if (publisher)
+        publisher->Start();
     gServer = &server;
     std::signal(SIGTERM, StopOnSignal);
     std::signal(SIGINT, StopOnSignal);
@@ -310,6 +358,8 @@ int Serve(Options& options, int argc, char** argv)
     jukebox::RemoveServerInfo();
     if (gStopSignal != 0)
         say(std::string("stopped by ") + (gStopSignal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    else if (quitFromBus)
+        say("leaving: asked to quit over the session bus");
     else
         say("leaving: no client for a while");
     return ran == S_OK ? 0 : 1;

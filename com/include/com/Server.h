@@ -89,6 +89,18 @@ private:
     std::unique_ptr<State> state_;
 };
 
+/**
+ * Something besides the clients that the serving thread waits for: a
+ * descriptor (a bus connection, say), a time, or both.
+ */
+struct ServerWatch {
+    /** The descriptor to poll; negative for none. */
+    int fd = -1;
+    short events = 0;
+    /** When to be called at the latest, whatever the descriptor does. */
+    std::chrono::steady_clock::time_point wakeAt = std::chrono::steady_clock::time_point::max();
+};
+
 struct ServerOptions {
     /**
      * Leave Run this long after the last client left (or after Run began, when
@@ -105,6 +117,13 @@ struct ServerOptions {
      */
     std::function<bool()> tick;
     std::chrono::milliseconds tickInterval{100};
+    /**
+     * Asked before every wait for what else to wait on; `watched` is called
+     * after every wait with what the poll saw of that descriptor (0 when it
+     * saw nothing, or only time passed). Both on the serving thread.
+     */
+    std::function<ServerWatch()> watch;
+    std::function<void(short revents)> watched;
     ServerLimits limits;
 };
 

@@ -1,0 +1,57 @@
+#pragma once
+// Holders of sd-bus's objects: each owns one reference (or, for an error, its
+// strings) and gives it up on every path. Whoever holds one uses it on one
+// thread only, as sd-bus wants.
+
+#include <systemd/sd-bus.h>
+
+#include <memory>
+#include <string>
+
+namespace player::bus {
+
+struct BusUnref {
+    // Not flushed: a bus that stopped reading must not hold up whoever lets go.
+    void operator()(sd_bus* bus) const { sd_bus_close_unref(bus); }
+};
+struct MessageUnref {
+    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+};
+struct SlotUnref {
+    void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
+};
+struct CredsUnref {
+    void operator()(sd_bus_creds* creds) const { sd_bus_creds_unref(creds); }
+};
+
+/** A connection to a bus; closed when let go. */
+using Bus = std::unique_ptr<sd_bus, BusUnref>;
+using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
+/** A registration (an object's vtable, a filter): undone when let go, before its bus is. */
+using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
+using Creds = std::unique_ptr<sd_bus_creds, CredsUnref>;
+
+/** An error a call filled in; freed with its holder. */
+class Error {
+public:
+    Error() = default;
+    Error(const Error&) = delete;
+    Error& operator=(const Error&) = delete;
+    ~Error() { sd_bus_error_free(&error_); }
+
+    sd_bus_error* get() { return &error_; }
+    /** Its message, else its name, else `fallback`. */
+    std::string Text(const std::string& fallback) const
+    {
+        if (error_.message && *error_.message)
+            return error_.message;
+        if (error_.name && *error_.name)
+            return error_.name;
+        return fallback;
+    }
+
+private:
+    sd_bus_error error_ = SD_BUS_ERROR_NULL;
+};
+
+} // namespace player::bus
