@@ -53,12 +53,12 @@ std::string Playerctl(const std::string& arguments)
     return out;
 }
 
-/** A method of jukebox's object called with dbus-send: its reply as dbus-send prints it. */
+/** A method of jukebox's object called with dbus-send (interface "": the root one): its reply as dbus-send prints it. */
 CommandResult Call(const std::string& interface, const std::string& method, const std::string& arguments = {})
 {
+    const std::string member = "org.mpris.MediaPlayer2" + (interface.empty() ? "" : "." + interface) + "." + method;
     return RunCommand("dbus-send", std::string("--session --print-reply --dest=") + kName +
-                                       " /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2." + interface + "." + method +
-                                       " " + arguments);
+                                       " /org/mpris/MediaPlayer2 " + member + " " + arguments);
 }
 
 CommandResult Property(const std::string& interface, const std::string& name)
@@ -123,7 +123,8 @@ TEST(JukeboxOnTheBus, PlayerctlDrivesItAndThePluginSeesWhatItDid)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
-        before = Status()["currentTrack"].value("name", "");
+        const json was = Status()["currentTrack"];
+        before = was.is_object() ? was.value("name", "") : "";
         Playerctl(step.command);
         EXPECT_EQ(Playerctl(step.query), step.answer);
         const json status = Status();
@@ -193,8 +194,12 @@ TEST(JukeboxOnTheBus, PlaylistsAndTheCurrentPlaylistsTracks)
     EXPECT_NE(count.out.find("uint32 " + std::to_string(expected.size())), std::string::npos) << count.out;
     listed = Call("Playlists", "GetPlaylists", "uint32:1 uint32:2 string:Alphabetical boolean:true");
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(Quoted(listed.out), (std::vector<std::string>{paths[1], "Focus", "", paths[0], "Library", ""}))
-        << "the second and third, last name first";
+    auto pathOf = [&](const std::string& name) {
+        return paths[std::size_t(std::find(names.begin(), names.end(), name) - names.begin())];
+    };
+    EXPECT_EQ(Quoted(listed.out), (std::vector<std::string>{pathOf("Odds & Ends"), "Odds & Ends", "",
+                                                            pathOf("Nordic & Far East"), "Nordic & Far East", ""}))
+        << "by name from the last, the second and third";
 
     // ActivatePlaylist starts one; the track list is then its tracks.
     const std::size_t roadTrip = std::size_t(std::find(names.begin(), names.end(), "Road Trip") - names.begin());
@@ -215,7 +220,7 @@ TEST(JukeboxOnTheBus, PlaylistsAndTheCurrentPlaylistsTracks)
     ASSERT_EQ(metadata.status, 0) << metadata.err;
     EXPECT_NE(metadata.out.find('"' + now["currentTrack"]["name"].get<std::string>() + '"'), std::string::npos)
         << metadata.out;
-    EXPECT_EQ(Playerctl("metadata mpris:trackid"), tracks[4]);
+    EXPECT_EQ(Playerctl("metadata mpris:trackid"), "'" + tracks[4] + "'");
     EXPECT_EQ(Playerctl("metadata title"), now["currentTrack"]["name"]);
 
     // What is not one of its playlists or current tracks is refused, and changes nothing.
@@ -268,8 +273,9 @@ TEST(JukeboxOnTheBus, TheSettingTurnsItOffAndNoBusIsNoFault)
         // It took the name (or did not) before it served its first request.
         EXPECT_FALSE(PrivateBus::Owned(kName));
         EXPECT_EQ(log.str().find("published on the session bus as"), std::string::npos) << log.str();
-        if (c.said)
+        if (c.said) {
             EXPECT_NE(log.str().find(c.said), std::string::npos) << log.str();
+        }
         // And it plays on as before.
         ASSERT_EQ(session.Run("app.velmarMelodexChangeto('Focus');").status, 0);
         EXPECT_EQ(Status()["state"], "playing");
