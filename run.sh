@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 scripts/install-packages.sh \
   g++ cmake ninja-build pkg-config binutils \
   libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev libutfcpp-dev zlib1g-dev \
-  qt6-base-dev fonts-dejavu-core libmpdclient-dev >&2
+  qt6-base-dev fonts-dejavu-core libmpdclient-dev libsystemd-dev >&2
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMELODEX_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" >&2

@@ -44,7 +44,7 @@ dpkg-deb -x "$deb" "$work/extracted"
 
 # The package's dependencies come from the libraries its programs and plug-ins link.
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libc6 libstdc++6 libqt6widgets6 libcapnp libmpdclient2 libelf1 qt6-qpa-plugins; do
+for needed in libc6 libstdc++6 libqt6widgets6 libcapnp libmpdclient2 libsystemd0 libelf1 qt6-qpa-plugins; do
   [[ ",$depends" == *", $needed"* || ",$depends" == *",$needed"* ]] ||
     fail "the package does not depend on $needed: Depends: $depends"
 done
