@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -280,6 +282,46 @@ TEST(JukeboxOnTheBus, TheSettingTurnsItOffAndNoBusIsNoFault)
         ASSERT_EQ(session.Run("app.velmarMelodexChangeto('Focus');").status, 0);
         EXPECT_EQ(Status()["state"], "playing");
     }
+}
+
+TEST(JukeboxOnTheBus, AnotherUsersCallsAreRefused)
+{
+    if (::geteuid() != 0 || RunCommand("id", "-u nobody").status != 0)
+        GTEST_SKIP() << "needs root, to call as the user nobody";
+    ScriptedSession session;
+    // A session bus's policy that, unlike a session bus, lets every user on: jukebox itself must turn the others away.
+    const std::string config = session.Path("open-bus.conf");
+    std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)";
+    PrivateBus bus(config);
+    StartJukebox();
+    const json before = Status();
+    const std::string call = "-u nobody -- env DBUS_SESSION_BUS_ADDRESS=" + bus.Address() +
+                             " dbus-send --session --print-reply --dest=" + kName + " /org/mpris/MediaPlayer2 ";
+    for (const std::string& asked : {std::string("org.mpris.MediaPlayer2.Player.PlayPause"),
+                                     std::string("org.mpris.MediaPlayer2.Quit"),
+                                     std::string("org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player "
+                                                 "string:Metadata")}) {
+        const CommandResult refused = RunCommand("runuser", call + asked);
+        EXPECT_NE(refused.status, 0) << asked;
+        EXPECT_NE(refused.err.find("org.freedesktop.DBus.Error.AccessDenied: jukebox serves only its own user"),
+                  std::string::npos)
+            << asked << ": " << refused.err;
+    }
+    EXPECT_EQ(Status(), before);
+    EXPECT_EQ(Playerctl("status"), "Stopped") << "its own user is served";
 }
 
 } // namespace

@@ -15,10 +15,11 @@
 
 class PrivateBus {
 public:
-    PrivateBus()
+    /** A bus as the session's is; with `configFile`, one configured by that file instead. */
+    explicit PrivateBus(const std::string& configFile = {})
     {
-        const CommandResult started =
-            RunCommand("dbus-daemon", "--session --fork --nopidfile --print-address=1 --print-pid=1");
+        const std::string kind = configFile.empty() ? "--session" : "--config-file=" + configFile;
+        const CommandResult started = RunCommand("dbus-daemon", kind + " --fork --nopidfile --print-address=1 --print-pid=1");
         std::istringstream lines(started.out);
         std::string address;
         long pid = 0;
