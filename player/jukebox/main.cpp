@@ -397,7 +397,8 @@ int Register(bool add)
 int main(int argc, char** argv)
 {
     CLI::App app{"jukebox: the music player's local server.\n"
-                 "Without a command it serves the player (built-in library or MPD backend) until stopped.\n"
+                 "Without a command it serves the player (built-in library or MPD backend) until stopped,\n"
+                 "and shows itself on the session bus as the MPRIS player org.mpris.MediaPlayer2.jukebox.\n"
                  "Clients reach it as class " +
                  FormatGUID(CLSID_PlayerApp) + ", interface " + FormatGUID(IID_IPlayerApp) +
                  ";\nthe COM runtime starts it on demand (--embedding) once it is registered.\n\n"
@@ -423,7 +424,8 @@ int main(int argc, char** argv)
     app.add_option("--library", options.library, "The library file (JSON); default from the settings, else the sample library");
     app.add_option("--settings", options.settingsFile,
                    "The settings file: {\"backend\": \"builtin\" or \"mpd\", \"library\": FILE, "
-                   "\"mpd\": {\"host\": HOST or SOCKET, \"port\": N, \"timeoutMs\": N}}")
+                   "\"mpd\": {\"host\": HOST or SOCKET, \"port\": N, \"timeoutMs\": N}, "
+                   "\"mpris\": {\"publish\": false (stay off the session bus)}}")
         ->capture_default_str();
     app.add_option("--state-file", options.stateFile,
                    "Where the player's state is kept across restarts (default: state.json, or mpd-state.json for "
