@@ -8,6 +8,7 @@
 #include "ProcessMemory.h"
 
 #include "support/ConnectionFlood.h"
+#include "support/PrivateBus.h"
 
 #include <com/ComPtr.h>
 #include <com/PlayerAutomation.h>
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,9 +111,16 @@ std::unique_ptr<JukeboxProcess> OwnJukebox(const std::string& name, rlim_t files
                                             Sandbox().Path("config/settings.json"), files);
 }
 
-void IdleCpu(benchmark::State& state)
+/** Idle with 20,000 playlists: on a session bus of its own (published, reading its player every second), or with none. */
+void IdleCpu(benchmark::State& state, bool onBus)
 {
     try {
+        std::optional<PrivateBus> bus;
+        std::optional<comtest::ScopedEnv> noBus;
+        if (onBus)
+            bus.emplace();
+        else
+            noBus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Sandbox().Path("no-bus-here"));
         const std::string library = Sandbox().Path("many-playlists.json");
         std::ofstream(library, std::ios::binary | std::ios::trunc) << ManyPlaylistsLibrary(kIdlePlaylists);
         const auto jukebox = OwnJukebox("many-playlists", 0, library);
@@ -133,7 +142,8 @@ void IdleCpu(benchmark::State& state)
         }
         state.counters["idle_cpu_percent"] = cpu * 100;
         state.counters["wake_ups"] = double(wakeUps);
-        state.SetLabel("CPU of a core, over " + std::to_string(kIdleSpan.count()) + " s");
+        state.SetLabel("CPU of a core, over " + std::to_string(kIdleSpan.count()) + " s" +
+                       (onBus ? ", published on a session bus" : ", no session bus"));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -213,7 +223,11 @@ void MemoryDuringHalfMessages(benchmark::State& state)
 
 void RegisterServerLoadBenchmarks()
 {
-    benchmark::RegisterBenchmark("load/jukebox_idle_cpu/playlists:20000", IdleCpu)
+    benchmark::RegisterBenchmark("load/jukebox_idle_cpu/playlists:20000", IdleCpu, false)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("load/jukebox_idle_cpu_on_session_bus/playlists:20000", IdleCpu, true)
         ->UseManualTime()
         ->Unit(benchmark::kSecond)
         ->Iterations(1);

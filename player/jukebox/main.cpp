@@ -315,6 +315,11 @@ int Serve(Options& options, int argc, char** argv)
             return com::ServerWatch{bus.fd, bus.events, bus.wakeAt};
         };
         serverOptions.watched = [&publisher](short revents) { publisher->Watched(revents); };
+        // Someone who drives it over the bus uses it as much as a COM client does.
+        if (serverOptions.idleExit)
+            serverOptions.keepAlive = [keepAlive = backend->keepAlive, &publisher, idle = *serverOptions.idleExit] {
+                return keepAlive() || publisher->CalledWithin(idle);
+            };
     }
     serverOptions.tick = [&] {
         const bool playing = backend->tick();

@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -322,6 +323,25 @@ TEST(JukeboxOnTheBus, AnotherUsersCallsAreRefused)
     }
     EXPECT_EQ(Status(), before);
     EXPECT_EQ(Playerctl("status"), "Stopped") << "its own user is served";
+}
+
+TEST(JukeboxOnTheBus, BusCallersKeepAJukeboxStartedOnDemand)
+{
+    ScriptedSession session;
+    PrivateBus bus;
+    comtest::ScopedEnv idle("COMRT_IDLE_EXIT_MS", "1000");
+    StartJukebox();
+    // Well past its idle time, it stays while playerctl keeps asking; then it leaves as before.
+    const auto until = std::chrono::steady_clock::now() + 2500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(Playerctl("status"), "Stopped");
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_TRUE(PrivateBus::Owned(kName));
+    EXPECT_TRUE(comtest::Eventually([] { return !PrivateBus::Owned(kName); }, 5s)) << "it never left";
+    std::stringstream log;
+    log << std::ifstream(session.Path("state/jukebox/jukebox.log")).rdbuf();
+    EXPECT_NE(log.str().find("leaving: no client for a while"), std::string::npos) << log.str();
 }
 
 } // namespace

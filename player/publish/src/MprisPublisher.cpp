@@ -35,6 +35,12 @@ constexpr const char* kTrackList = "org.mpris.MediaPlayer2.TrackList";
 constexpr std::chrono::milliseconds kReadEvery{1000};
 /** The least time between two reads that the other clients' calls ask for. */
 constexpr std::chrono::milliseconds kNudgeGap{100};
+/**
+ * How often a player that did not answer is read again: a remote MPD out of
+ * reach may take its whole timeout to say so, which the serving thread
+ * spends waiting.
+ */
+constexpr std::chrono::seconds kReadUnreachableEvery{10};
 /** Without a bus: how long until it is tried again. */
 constexpr std::chrono::seconds kRetryEvery{10};
 /** The bound on each call jukebox itself makes to the bus (taking its name, asking who a caller is). */
@@ -143,6 +149,8 @@ struct MprisPublisher::State {
     bool saidUnpublished = false;
     /** Each caller's unique name, and whether it runs as this process's user. */
     std::map<std::string, bool> callers;
+    /** When a caller of this user last called the object; none before the first. */
+    std::optional<Clock::time_point> lastCall;
 
     const mpris::PlayerView& View()
     {
@@ -448,8 +456,11 @@ int OwnUserOnly(sd_bus_message* m, void* self, sd_bus_error*)
     if (!path || std::string_view(path) != kObjectPath)
         return 0;
     try {
-        if (static_cast<State*>(self)->FromOwnUser(m))
+        State& state = *static_cast<State*>(self);
+        if (state.FromOwnUser(m)) {
+            state.lastCall = Clock::now();
             return 0;
+        }
     } catch (const std::bad_alloc&) {
     }
     sd_bus_reply_method_errorf(m, SD_BUS_ERROR_ACCESS_DENIED, "jukebox serves only its own user");
@@ -668,7 +679,7 @@ void MprisPublisher::State::Signal()
     changedByBus = false;
     nudged = false;
     lastRead = Clock::now();
-    nextRead = lastRead + kReadEvery;
+    nextRead = lastRead + (now.reachable ? kReadEvery : kReadUnreachableEvery);
 }
 
 MprisPublisher::MprisPublisher(std::shared_ptr<Backend> backend, std::function<void()> quit, Say say)
@@ -710,7 +721,7 @@ BusWatch MprisPublisher::Watch() const
     if (sd_bus_get_timeout(s.bus.get(), &usec) >= 0 && usec != UINT64_MAX)
         watch.wakeAt = FromMonotonicUs(usec);
     watch.wakeAt = std::min(watch.wakeAt, s.nextRead);
-    if (s.nudged)
+    if (s.nudged && s.shown.reachable)
         watch.wakeAt = std::min(watch.wakeAt, s.lastRead + kNudgeGap);
     return watch;
 }
@@ -738,7 +749,7 @@ void MprisPublisher::Watched(short)
         if (r == 0)
             break;
     }
-    if (s.changedByBus || now >= s.nextRead || (s.nudged && now >= s.lastRead + kNudgeGap))
+    if (s.changedByBus || now >= s.nextRead || (s.nudged && s.shown.reachable && now >= s.lastRead + kNudgeGap))
         s.Signal();
     s.fresh.reset();
 }
@@ -746,5 +757,10 @@ void MprisPublisher::Watched(short)
 void MprisPublisher::Nudge() { state_->nudged = true; }
 
 std::string MprisPublisher::BusName() const { return state_->name; }
+
+bool MprisPublisher::CalledWithin(std::chrono::milliseconds span) const
+{
+    return state_->lastCall && Clock::now() - *state_->lastCall < span;
+}
 
 } // namespace player

@@ -11,7 +11,8 @@
 // Changes are signalled (PropertiesChanged, TrackListReplaced) whoever made
 // them: bus callers at once, the backend's other clients once Nudge() says
 // they may have, and the player itself (MPD changed by another client, the
-// built-in clock) within a second, by reading the backend again.
+// built-in clock) within a second, by reading the backend again (every ten
+// seconds while the player does not answer).
 //
 // Only callers of the publisher's own user are served; others get AccessDenied.
 
@@ -63,6 +64,8 @@ public:
 
     /** The bus name held; empty while not published. */
     std::string BusName() const;
+    /** Whether a caller called jukebox's object over the bus less than `span` ago (so it is in use). */
+    bool CalledWithin(std::chrono::milliseconds span) const;
 
     struct State;
 
