@@ -632,8 +632,9 @@ void MprisPublisher::State::Emit(const char* interface, const std::vector<const 
 void MprisPublisher::State::Signal()
 {
     fresh.reset();
-    const mpris::PlayerView now = View();
-    std::vector<const char*> player, playlists, trackList;
+    // Read once; the getters the signals call answer from the same read.
+    const mpris::PlayerView& now = View();
+    std::vector<const char*> player, playlists;
     if (now.state != shown.state)
         player.push_back("PlaybackStatus");
     if (now.repeat != shown.repeat)
@@ -675,11 +676,13 @@ void MprisPublisher::State::Signal()
         if (r < 0 && r != -ENXIO)
             say(std::string("cannot signal the new track list: ") + Words(r));
     }
-    shown = now;
+    const bool reachable = now.reachable;
+    shown = std::move(*fresh);
+    fresh.reset();
     changedByBus = false;
     nudged = false;
     lastRead = Clock::now();
-    nextRead = lastRead + (now.reachable ? kReadEvery : kReadUnreachableEvery);
+    nextRead = lastRead + (reachable ? kReadEvery : kReadUnreachableEvery);
 }
 
 MprisPublisher::MprisPublisher(std::shared_ptr<Backend> backend, std::function<void()> quit, Say say)
