@@ -539,6 +539,33 @@ const sd_bus_vtable kTrackListTable[] = {
     SD_BUS_VTABLE_END,
 };
 
+/**
+ * Asks the bus for `name`, never queued behind its owner. True once owned;
+ * false with `why` empty when someone else owns it, with `why` said otherwise
+ * (the bus's own words: a policy that refuses it, a bus that did not answer).
+ */
+bool RequestName(sd_bus* bus, const std::string& name, std::string& why)
+{
+    constexpr std::uint32_t kDoNotQueue = 4;
+    constexpr std::uint32_t kPrimaryOwner = 1, kAlreadyOwner = 4;
+    bus::Error error;
+    sd_bus_message* raw = nullptr;
+    const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "RequestName", error.get(), &raw, "su", name.c_str(), kDoNotQueue);
+    const bus::Message reply(raw);
+    if (r < 0) {
+        why = "cannot take the name " + name + ": " + error.Text(Words(r));
+        return false;
+    }
+    std::uint32_t answer = 0;
+    if (const int read = sd_bus_message_read(raw, "u", &answer); read < 0) {
+        why = "cannot take the name " + name + ": " + Words(read);
+        return false;
+    }
+    why.clear();
+    return answer == kPrimaryOwner || answer == kAlreadyOwner;
+}
+
 } // namespace
 
 int MprisPublisher::State::AppendTracks(sd_bus_message* m, const std::optional<PlaylistId>& playlist)
@@ -585,16 +612,16 @@ bool MprisPublisher::State::Connect(std::string& why)
         return false;
     }
     std::string taken = kBusName;
-    r = sd_bus_request_name(raw, taken.c_str(), 0);
-    if (r == -EEXIST) {
-        // Another jukebox (another user's, or in another sandbox) has it: a name of its own, as MPRIS allows.
+    bool owned = RequestName(raw, taken, why);
+    if (!owned && why.empty()) {
+        // Another jukebox (of another sandbox on this bus) has it: a name of its own, as MPRIS allows.
         taken += ".instance" + std::to_string(::getpid());
-        r = sd_bus_request_name(raw, taken.c_str(), 0);
+        owned = RequestName(raw, taken, why);
+        if (!owned && why.empty())
+            why = "cannot take the name " + taken + ": another process owns it";
     }
-    if (r < 0) {
-        why = "cannot take the name " + taken + ": " + Words(r);
+    if (!owned)
         return false;
-    }
     bus = std::move(connection);
     slots = std::move(registered);
     name = std::move(taken);
