@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -110,6 +111,16 @@ std::string MetadataKey(const mpris::PlayerView& view)
 std::optional<PlaylistId> IdOf(const std::optional<PlaylistInfo>& playlist)
 {
     return playlist ? std::optional(playlist->id) : std::nullopt;
+}
+
+/** Where sd-bus looks for the session bus, in words for the log. */
+std::string SessionBusAddress()
+{
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
+        return address;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return std::string(runtime) + "/bus";
+    return "$XDG_RUNTIME_DIR/bus (XDG_RUNTIME_DIR is not set)";
 }
 
 /** CLOCK_MONOTONIC microseconds (sd-bus's timeouts) as the steady clock's time. */
@@ -588,7 +599,7 @@ bool MprisPublisher::State::Connect(std::string& why)
     sd_bus* raw = nullptr;
     int r = sd_bus_open_user_with_description(&raw, "jukebox");
     if (r < 0) {
-        why = Words(r);
+        why = "no session bus at " + SessionBusAddress() + ": " + Words(r);
         return false;
     }
     bus::Bus connection(raw);
@@ -725,7 +736,13 @@ MprisPublisher::~MprisPublisher() = default;
 void MprisPublisher::Start()
 {
     std::string why;
-    if (state_->Connect(why)) {
+    bool connected = false;
+    try {
+        connected = state_->Connect(why);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (connected) {
         state_->say("published on the session bus as " + state_->name);
         return;
     }
@@ -757,6 +774,19 @@ BusWatch MprisPublisher::Watch() const
 }
 
 void MprisPublisher::Watched(short)
+{
+    // Nothing the bus or the backend throws ends the serving loop: the bus is let go and tried again later.
+    try {
+        Serve();
+    } catch (const std::exception& e) {
+        if (state_->bus)
+            state_->Drop(e.what());
+        else
+            state_->retryAt = Clock::now() + kRetryEvery;
+    }
+}
+
+void MprisPublisher::Serve()
 {
     State& s = *state_;
     s.fresh.reset();

@@ -70,6 +70,8 @@ public:
     struct State;
 
 private:
+    void Serve();
+
     std::unique_ptr<State> state_;
 };
 
