@@ -344,4 +344,31 @@ TEST(JukeboxOnTheBus, BusCallersKeepAJukeboxStartedOnDemand)
     EXPECT_NE(log.str().find("leaving: no client for a while"), std::string::npos) << log.str();
 }
 
+TEST(JukeboxOnTheBus, ThePanelFollowsPlayerctlAtItsNextRefresh)
+{
+    ScriptedSession session;
+    PrivateBus bus;
+    const std::string panel = R"js(
+var P = 0xA8230, ON_OFF = 0xA8241, REFRESH = 0xA8236, TITLE = 0xA823B, ARTIST = 0xA823D;
+function w(id) { return host.panelWidget(P, id); }
+function shown() { return [w(ON_OFF).icon, w(TITLE).text, w(ARTIST).text]; }
+)js";
+    // Switched on (and kept on for the next run), the panel plays the library and shows its song.
+    json shown = RunForJson(session, panel + "host.menu('Window:Velmar:Velmar Melodex'); host.press(P, ON_OFF);"
+                                             "host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');"
+                                             "$.writeln(JSON.stringify(shown()));");
+    ASSERT_TRUE(PrivateBus::Owned(kName));
+    EXPECT_EQ(shown, json::array({144, Playerctl("metadata title"), Playerctl("metadata artist")}));
+
+    // playerctl moves on, twice; the panel's refresh button shows where it went.
+    for (const char* command : {"next", "previous"}) {
+        SCOPED_TRACE(command);
+        const std::string before = Playerctl("metadata title");
+        Playerctl(command);
+        EXPECT_NE(Playerctl("metadata title"), before);
+        shown = RunForJson(session, panel + "host.press(P, REFRESH); $.writeln(JSON.stringify(shown()));");
+        EXPECT_EQ(shown, json::array({144, Playerctl("metadata title"), Playerctl("metadata artist")}));
+    }
+}
+
 } // namespace
