@@ -227,7 +227,10 @@ TEST(JukeboxOnTheBus, PlaylistsAndTheCurrentPlaylistsTracks)
     EXPECT_EQ(Playerctl("metadata title"), now["currentTrack"]["name"]);
 
     // What is not one of its playlists or current tracks is refused, and changes nothing.
-    for (const std::string& wrong : {paths[roadTrip] + "0", std::string("/org/melodex/jukebox/Playlist/999"),
+    const std::string zeroed = std::regex_replace(paths[roadTrip], std::regex("/([0-9]+)$"), "/0$1");
+    for (const std::string& wrong : {paths[roadTrip] + "0", zeroed, std::string("/org/melodex/jukebox/Playlist/999"),
+                                     std::string("/org/melodex/jukebox/Playlist/99999999999999999999"),
+                                     tracks[4] + "/Track/1", zeroed + "/Track/4", tracks[0] + "0000000000",
                                      std::string("/org/mpris/MediaPlayer2/TrackList/NoTrack")}) {
         EXPECT_NE(Call("Playlists", "ActivatePlaylist", "objpath:" + wrong).status, 0) << wrong;
         EXPECT_NE(Call("TrackList", "GoTo", "objpath:" + wrong).status, 0) << wrong;
