@@ -97,7 +97,7 @@ int AppendMetadata(sd_bus_message* m, const std::string& path, const Track& trac
     return r < 0 ? r : sd_bus_message_close_container(m);
 }
 
-/** Compares the parts of two reads that one property shows. */
+/** What of a read the Metadata property shows, as one text to compare two reads by. */
 std::string MetadataKey(const mpris::PlayerView& view)
 {
     if (!view.current)
@@ -157,7 +157,6 @@ struct MprisPublisher::State {
     Clock::time_point nextRead{};
     /** While without a bus: when to try again. */
     std::optional<Clock::time_point> retryAt;
-    bool saidUnpublished = false;
     /** Each caller's unique name, and whether it runs as this process's user. */
     std::map<std::string, bool> callers;
     /** When a caller of this user last called the object; none before the first. */
@@ -651,7 +650,6 @@ void MprisPublisher::State::Drop(const std::string& why)
     bus.reset();
     name.clear();
     say("left the session bus: " + why + "; trying again every " + std::to_string(kRetryEvery.count()) + " s");
-    saidUnpublished = true;
     retryAt = Clock::now() + kRetryEvery;
 }
 
@@ -748,7 +746,6 @@ void MprisPublisher::Start()
     }
     state_->say("not published on the session bus (" + why + "); trying again every " +
                 std::to_string(kRetryEvery.count()) + " s");
-    state_->saidUnpublished = true;
     state_->retryAt = Clock::now() + kRetryEvery;
 }
 
