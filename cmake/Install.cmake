@@ -1,9 +1,40 @@
 # What `cmake --install BUILD --prefix PREFIX` puts where (the folders are in
 # InstallLayout.cmake). Nothing of the tests, benchmarks or fuzz targets.
 
+# Run paths. Left to itself, CMake links what it installs with the build
+# tree's run path padded with ':' (room for the installed one, written in its
+# place on install), and that padding ends it in an empty entry, which the
+# loader takes for the working folder. So the programs and plug-ins here keep
+# the run path they are linked with (BUILD_WITH_INSTALL_RPATH: no padding),
+# one of this file's making, and their install writes the installed one over it:
+#   built: the build's library folder, absolute, so that a copy of a program
+#     or a link to a plug-in elsewhere (as the tests make) loads it all the same;
+#   installed: RUN_PATH, relative to the file's own folder ($ORIGIN).
+# The installed run path takes the built one's room, so a build folder with a
+# shorter path than it gets trailing slashes on its library folder (the same folder).
+#
+# melodex_install_linked(TARGETS target... KIND RUNTIME|LIBRARY DESTINATION dir RUN_PATH path)
+function(melodex_install_linked)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "KIND;DESTINATION;RUN_PATH" "TARGETS")
+  set(built ${MELODEX_LIBRARY_DIR})
+  string(LENGTH "${arg_RUN_PATH}" needed)
+  string(LENGTH "${built}" room)
+  if(room LESS needed)
+    math(EXPR missing "${needed} - ${room}")
+    string(REPEAT "/" ${missing} slashes)
+    string(APPEND built "${slashes}")
+  endif()
+  set_target_properties(${arg_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${built}")
+  install(TARGETS ${arg_TARGETS} ${arg_KIND} DESTINATION ${arg_DESTINATION})
+  foreach(target IN LISTS arg_TARGETS)
+    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${arg_DESTINATION}/$<TARGET_FILE_NAME:${target}>\"
+      NEW_RPATH \"${arg_RUN_PATH}\")")
+  endforeach()
+endfunction()
+
 # The programs: the host (desktop and headless) and the player's local server.
-set_target_properties(pagehost jukebox PROPERTIES INSTALL_RPATH "${MELODEX_PROGRAM_INSTALL_RPATH}")
-install(TARGETS pagehost jukebox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+melodex_install_linked(TARGETS pagehost jukebox KIND RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  RUN_PATH "${MELODEX_PROGRAM_INSTALL_RPATH}")
 
 # The SDK runtime that the host and every plug-in share, and the COM runtime.
 # No development link or headers: the plug-ins are built with this tree.
@@ -11,12 +42,12 @@ set_target_properties(pmsdk comrt PROPERTIES VERSION ${PROJECT_VERSION} SOVERSIO
 install(TARGETS pmsdk comrt LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
 
 # The host's desktop front end, where the installed host looks for it.
-set_target_properties(pagehost-desktop PROPERTIES INSTALL_RPATH "${MELODEX_HOST_LIBRARY_INSTALL_RPATH}")
-install(TARGETS pagehost-desktop LIBRARY DESTINATION ${MELODEX_INSTALL_HOSTLIBDIR})
+melodex_install_linked(TARGETS pagehost-desktop KIND LIBRARY DESTINATION ${MELODEX_INSTALL_HOSTLIBDIR}
+  RUN_PATH "${MELODEX_HOST_LIBRARY_INSTALL_RPATH}")
 
 # The plug-ins, where the installed host looks for them.
-set_target_properties(melodex velmarcommon PROPERTIES INSTALL_RPATH "${MELODEX_PLUGIN_INSTALL_RPATH}")
-install(TARGETS melodex velmarcommon LIBRARY DESTINATION ${MELODEX_INSTALL_PLUGINDIR})
+melodex_install_linked(TARGETS melodex velmarcommon KIND LIBRARY DESTINATION ${MELODEX_INSTALL_PLUGINDIR}
+  RUN_PATH "${MELODEX_PLUGIN_INSTALL_RPATH}")
 
 # jukebox's sample library, where the installed jukebox looks for it, and the example scripts.
 install(FILES examples/sample-library.json DESTINATION ${MELODEX_INSTALL_DATADIR})

@@ -34,7 +34,13 @@ set(MELODEX_PLUGIN_INSTALL_RPATH "$ORIGIN/${libs_from_plugins}")
 set(MELODEX_HOST_LIBRARY_INSTALL_RPATH "$ORIGIN/${libs_from_host_libraries}")
 
 # The build tree is laid out as an installed tree, with the build folder as its prefix.
+# Its folders go into run paths, where a ':' would split one into two relative entries.
+if(CMAKE_BINARY_DIR MATCHES ":")
+  message(FATAL_ERROR "The build folder ${CMAKE_BINARY_DIR} has a ':' in its path, "
+    "which would split the run paths of its programs; build in another folder")
+endif()
 set(MELODEX_PROGRAM_DIR ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_BINDIR})
+set(MELODEX_LIBRARY_DIR ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR})
 set(MELODEX_HOST_LIBRARY_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_HOSTLIBDIR})
 set(MELODEX_PLUGIN_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_PLUGINDIR})
 set(MELODEX_DATA_DIR ${CMAKE_BINARY_DIR}/${MELODEX_INSTALL_DATADIR})

@@ -99,6 +99,13 @@ check_tree() {
         fail "$name: $elf loads $library from outside $root"
       fi
     done
+    # Its run paths hold only folders relative to its own: no empty entry
+    # (the loader's working folder), no relative or absolute folder.
+    readelf -d "$elf" | sed -nE 's/.*\((RUNPATH|RPATH)\) +Library (runpath|rpath): \[(.*)\]$/\3/p' >"$out"
+    if grep -qvE '^\$ORIGIN(/[^:]*)?(:\$ORIGIN(/[^:]*)?)*$' "$out"; then
+      show "$out"
+      fail "$name: $elf has a run path not relative to its own folder"
+    fi
   done < <(find "$root/bin" "$root/lib" -type f \( -perm -u+x -o -name '*.so*' \) -print0)
 
   # Headless, pagehost loads no toolkit: Qt comes only with its desktop library.
