@@ -126,13 +126,15 @@ TEST(LibrarySearch, NoRunPathInTheBuildNamesTheWorkingFolder)
 {
     std::set<std::string> withRunPath;
     std::ostringstream faults;
-    for (auto it = fs::recursive_directory_iterator(BUILD_DIR); it != fs::recursive_directory_iterator(); ++it) {
+    // Other tests may add and remove files in the build tree meanwhile: a file that goes away is passed over.
+    std::error_code error, gone;
+    for (fs::recursive_directory_iterator it(BUILD_DIR, error), end; !error && it != end; it.increment(error)) {
         // CMake's own probes and the object files.
-        if (it->is_directory() && it->path().filename() == "CMakeFiles") {
+        if (it->is_directory(gone) && it->path().filename() == "CMakeFiles") {
             it.disable_recursion_pending();
             continue;
         }
-        if (it->is_symlink() || !it->is_regular_file())
+        if (it->is_symlink(gone) || !it->is_regular_file(gone))
             continue;
         const std::optional<LinkEntries> entries = ReadLinkEntries(it->path());
         if (!entries)
@@ -144,6 +146,7 @@ TEST(LibrarySearch, NoRunPathInTheBuildNamesTheWorkingFolder)
                     faults << it->path().string() << ": " << tag << " [" << runPath << "] has " << fault << '\n';
         }
     }
+    EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(faults.str(), "");
     // Each of them loads a library of this build, which it finds through its run path.
     for (const std::string& file : ShippedFiles())
