@@ -16,6 +16,10 @@
 # melodex_install_linked(TARGETS target... KIND RUNTIME|LIBRARY DESTINATION dir RUN_PATH path)
 function(melodex_install_linked)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "KIND;DESTINATION;RUN_PATH" "TARGETS")
+  if(NOT arg_TARGETS OR NOT arg_KIND OR NOT arg_DESTINATION OR NOT arg_RUN_PATH OR arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "melodex_install_linked(TARGETS target... KIND RUNTIME|LIBRARY DESTINATION dir "
+      "RUN_PATH path), not: ${ARGV}")
+  endif()
   set(built ${MELODEX_LIBRARY_DIR})
   string(LENGTH "${arg_RUN_PATH}" needed)
   string(LENGTH "${built}" room)
@@ -27,8 +31,8 @@ function(melodex_install_linked)
   set_target_properties(${arg_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${built}")
   install(TARGETS ${arg_TARGETS} ${arg_KIND} DESTINATION ${arg_DESTINATION})
   foreach(target IN LISTS arg_TARGETS)
-    install(CODE "file(RPATH_SET FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${arg_DESTINATION}/$<TARGET_FILE_NAME:${target}>\"
-      NEW_RPATH \"${arg_RUN_PATH}\")")
+    set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${arg_DESTINATION}/$<TARGET_FILE_NAME:${target}>")
+    install(CODE "file(RPATH_SET FILE \"${installed}\" NEW_RPATH \"${arg_RUN_PATH}\")")
   endforeach()
 endfunction()
 
