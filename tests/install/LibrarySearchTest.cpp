@@ -4,6 +4,7 @@
 // entry would make the loader search first. Read from the files themselves,
 // and seen from the programs started in a folder full of junk libraries.
 
+#include "support/ComSandbox.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -155,6 +156,10 @@ TEST(LibrarySearch, NoRunPathInTheBuildNamesTheWorkingFolder)
 
 TEST(LibrarySearch, ProgramsStartedAmongJunkLibrariesLoadTheRealOnes)
 {
+    // The plug-ins start up: they meet no real registry or folders of the user's.
+    const comtest::ComSandbox sandbox;
+    const comtest::ScopedEnv state{"XDG_STATE_HOME", sandbox.Path("state")};
+    const comtest::ScopedEnv config{"XDG_CONFIG_HOME", sandbox.Path("config")};
     TempDir junk, plugins, data, home, scripts;
     // A file that is no library, under the name of every library the programs and their plug-ins need.
     std::set<std::string> needed;
@@ -171,10 +176,10 @@ TEST(LibrarySearch, ProgramsStartedAmongJunkLibrariesLoadTheRealOnes)
     fs::permissions(home.Path("run"), fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream(scripts.Path("quit.js")) << "$.writeln('window ready');\nhost.menu('File:Quit');\n";
 
-    const std::string there = "cd " + junk.Root().string() + " && ";
-    const std::string desktop = there + "QT_QPA_PLATFORM=offscreen HOME=" + home.Path("home") +
-                                " XDG_DATA_HOME=" + home.Path("data") + " XDG_CACHE_HOME=" + home.Path("cache") +
-                                " XDG_RUNTIME_DIR=" + home.Path("run") + " " + PAGEHOST_PATH;
+    const std::string there = "cd " + junk.Root().string() + " && HOME=" + home.Path("home") +
+                              " XDG_DATA_HOME=" + home.Path("data") + " XDG_CACHE_HOME=" + home.Path("cache") +
+                              " XDG_RUNTIME_DIR=" + home.Path("run") + " ";
+    const std::string desktop = there + "QT_QPA_PLATFORM=offscreen " + PAGEHOST_PATH;
     const struct {
         const char* what;
         std::string program;
