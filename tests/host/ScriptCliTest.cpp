@@ -137,7 +137,10 @@ TEST_F(ScriptCliTest, AScriptThatRunsTooLongIsStoppedWhereItWas)
         // Catching the stop does not let it go on.
         {"catches.js", "for (;;) {\n  try { while (true) {} } catch (e) { $.writeln('caught ' + e); }\n}\n", 2},
         // Most of its time in the host's calls, not in its own instructions.
-        {"calls.js", "var n = 0;\nwhile (true) { try { host.menuItems(''); } catch (e) {} n++; }\n", 2},
+        // All of its code on line 2: the stop may come at any of its instructions,
+        // the loop's own jumps among them, and the case is about host calls.
+        {"calls.js", "// calls the host in a loop\nvar n = 0; while (true) { try { host.menuItems(''); } catch (e) {} n++; }\n",
+         2},
         // Inside a host call: a getter of an argument the host reads.
         {"getter.js", "app.probeEcho({flag: true, count: 1,\n  get text() { while (true) {} }\n});\n", 2},
     };
