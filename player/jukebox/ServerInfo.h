@@ -16,13 +16,13 @@ namespace jukebox {
 
 struct ServerInfo {
     pid_t pid = 0;
-    /** "builtin" or "mpd". */
+    /** "builtin", "mpd" or "mpris". */
     std::string backend;
-    /** What it serves: the library file, or MPD's address. */
+    /** What it serves: the library file, MPD's address, or the MPRIS player's bus name (empty: none). */
     std::string source;
     /** Its log file; empty when it logs only to standard error. */
     std::string log;
-    /** The faults that hold now, by source ("save", "mpd"). */
+    /** The faults that hold now, by source ("save", "mpd", "mpris"). */
     std::map<std::string, std::string> faults;
 };
 

@@ -65,7 +65,10 @@ int ShowStatus(const std::string& settingsBackend, std::ostream& out, std::ostre
 
     Json status = Json::object();
     status["backend"] = info ? Json(info->backend) : Json();
-    if (info && !info->source.empty())
+    // The MPRIS backend names the player it controls, or null while none is on the bus.
+    if (info && info->backend == "mpris")
+        status["player"] = info->source.empty() ? Json() : Json(info->source);
+    else if (info && !info->source.empty())
         status[info->backend == "mpd" ? "mpd" : "library"] = info->source;
     if (info && !info->log.empty())
         status["log"] = info->log;

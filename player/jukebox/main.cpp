@@ -19,6 +19,7 @@
 #include <player/FaultPlan.h>
 #include <player/LibraryFile.h>
 #include <player/MpdBackend.h>
+#include <player/MprisBackend.h>
 #include <player/MprisPublisher.h>
 #include <player/PlayerObjects.h>
 
@@ -33,6 +34,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -69,6 +71,8 @@ struct Options {
     player::MpdAddress mpd;
     /** Whether jukebox publishes itself on the session bus as an MPRIS player; the settings' "mpris": {"publish": false} turns it off. */
     bool publish = true;
+    /** The MPRIS backend's player; from the settings' "mpris" member. */
+    player::MprisSettings mpris;
     bool embedding = false;
 };
 
@@ -119,27 +123,38 @@ bool ReadSettings(Options& options, const Say& say)
         options.mpd.port = mpd.value("port", 0u);
         options.mpd.timeoutMs = mpd.value("timeoutMs", options.mpd.timeoutMs);
     }
-    // "mpris" may hold other members (for the MPRIS backend); only "publish" is read here.
+    // "mpris": whether jukebox publishes itself, and the MPRIS backend's player.
     if (settings.is_object() && settings.contains("mpris")) {
         const nlohmann::json& mpris = settings.at("mpris");
-        if (!mpris.is_object()) {
-            say(options.settingsFile + ": \"mpris\" must be an object");
+        const auto bad = [&](const char* what) {
+            say(options.settingsFile + ": \"mpris\" " + what);
             return false;
-        }
+        };
+        if (!mpris.is_object())
+            return bad("must be an object");
         if (mpris.contains("publish")) {
-            if (!mpris.at("publish").is_boolean()) {
-                say(options.settingsFile + ": \"mpris\" \"publish\" must be true or false");
-                return false;
-            }
+            if (!mpris.at("publish").is_boolean())
+                return bad("\"publish\" must be true or false");
             options.publish = mpris.at("publish").get<bool>();
         }
+        if (mpris.contains("player")) {
+            if (!mpris.at("player").is_string())
+                return bad("\"player\" must be a string (a player's name, as playerctl --player takes it)");
+            options.mpris.players = player::SplitPlayerNames(mpris.at("player").get<std::string>());
+            if (options.mpris.players.empty())
+                return bad("\"player\" names no player");
+        }
     }
+    // Each MPRIS call ends well before the COM call's deadline, so that a player that hangs gives its own failure.
+    options.mpris.callTimeout = std::max(std::chrono::milliseconds(100), com::CallTimeout() * 2 / 3);
     if (options.backend.empty())
         options.backend = "builtin";
-    if (options.stateFile.empty())
-        options.stateFile =
-            (UserFolder("XDG_STATE_HOME", ".local/state") / (options.backend == "mpd" ? "mpd-state.json" : "state.json"))
-                .string();
+    if (options.stateFile.empty()) {
+        const char* name = options.backend == "mpd"     ? "mpd-state.json"
+                           : options.backend == "mpris" ? "mpris-state.json"
+                                                        : "state.json";
+        options.stateFile = (UserFolder("XDG_STATE_HOME", ".local/state") / name).string();
+    }
     if (options.library.empty())
         options.library = jukebox::SampleLibraryFile();
     return true;
@@ -164,7 +179,10 @@ struct ServedBackend {
     std::function<bool()> tick;
     /** The state to keep across restarts when it changed since the last call; null otherwise. */
     std::function<const nlohmann::json*()> changedState;
-    /** What it serves, for the log and `jukebox status`: the library file, or MPD's address. */
+    /**
+     * What it serves, for the log and `jukebox status`: the library file, MPD's
+     * address; empty for MPRIS, whose player chosen is published as it changes.
+     */
     std::string source;
     /** The backend itself, which the factory's objects share; what the session bus is served from. */
     std::shared_ptr<player::Backend> player;
@@ -236,6 +254,43 @@ std::optional<ServedBackend> ServeMpd(const Options& options, jukebox::FaultLog&
                    mpd->Address(), mpd};
 }
 
+/** `chosen` gets the bus name of each player chosen in turn (empty: none). */
+std::optional<ServedBackend> ServeMpris(const Options& options, jukebox::FaultLog& faults, const Say& say,
+                                        std::function<void(const std::string&)> chosen)
+{
+    // No player on the bus (or no bus) is a fault that lasts; the player chosen is said once per change.
+    auto self = std::make_shared<std::weak_ptr<player::MprisBackend>>();
+    auto report = [self, &faults, say, chosen](const std::string& line) {
+        const std::shared_ptr<player::MprisBackend> player = self->lock();
+        if (player && !player->Fault().empty() && line == player->Fault())
+            faults.Fault("mpris", line);
+        else if (player && player->Fault().empty() && faults.Current().count("mpris"))
+            faults.Cleared("mpris", line);
+        else
+            say(line);
+        if (player)
+            chosen(player->ChosenPlayer());
+    };
+    auto mpris = std::make_shared<player::MprisBackend>(options.mpris, report);
+    *self = mpris;
+    try {
+        mpris->RestoreState(jukebox::LoadStateFile(options.stateFile));
+    } catch (const std::exception& e) {
+        say(std::string(e.what()) + "; starting afresh");
+    }
+    // The player plays on by itself; what jukebox keeps of it (a mute) is compared after each request.
+    auto kept = std::make_shared<nlohmann::json>(mpris->CaptureState());
+    return ServedBackend{player::CreateAppFactory(mpris), [] { return false; }, [] { return false; },
+                   [mpris, kept]() -> const nlohmann::json* {
+                       nlohmann::json now = mpris->CaptureState();
+                       if (now == *kept)
+                           return nullptr;
+                       *kept = std::move(now);
+                       return kept.get();
+                   },
+                   std::string(), mpris};
+}
+
 int Serve(Options& options, int argc, char** argv)
 {
     // Started on demand it is a daemon: its messages go to its log as well.
@@ -261,8 +316,16 @@ int Serve(Options& options, int argc, char** argv)
         backend = ServeBuiltin(options, say);
     } else if (options.backend == "mpd") {
         backend = ServeMpd(options, faultLog, say);
+    } else if (options.backend == "mpris") {
+        backend = ServeMpris(options, faultLog, say, [&](const std::string& player) {
+            if (player == info.source)
+                return;
+            info.source = player;
+            if (serving)
+                jukebox::PublishServerInfo(info);
+        });
     } else {
-        say("unknown backend \"" + options.backend + "\" (this build has: builtin, mpd)");
+        say("unknown backend \"" + options.backend + "\" (this build has: builtin, mpd, mpris)");
         return 1;
     }
     if (!backend)
@@ -343,11 +406,17 @@ int Serve(Options& options, int argc, char** argv)
             say("cannot listen in " + folder);
         return 1;
     }
-    info = {::getpid(), options.backend, backend->source,
+    info = {::getpid(), options.backend, options.backend == "mpris" ? info.source : backend->source,
             messages.Log() ? messages.Log()->Path().string() : std::string(), faultLog.Current()};
     serving = true;
     jukebox::PublishServerInfo(info);
-    say(std::string("serving ") + (options.backend == "mpd" ? "MPD at " : "the library ") + backend->source);
+    if (options.backend == "mpris")
+        say("serving the MPRIS player " +
+            (options.mpris.players.empty() ? std::string("that plays, else the one seen last,")
+                                           : "named \"" + options.mpris.players.front() + "\"") +
+            " on the session bus");
+    else
+        say(std::string("serving ") + (options.backend == "mpd" ? "MPD at " : "the library ") + backend->source);
     if (publisher)
         publisher->Start();
     gServer = &server;
@@ -402,8 +471,9 @@ int Register(bool add)
 int main(int argc, char** argv)
 {
     CLI::App app{"jukebox: the music player's local server.\n"
-                 "Without a command it serves the player (built-in library or MPD backend) until stopped,\n"
-                 "and shows itself on the session bus as the MPRIS player org.mpris.MediaPlayer2.jukebox.\n"
+                 "Without a command it serves the player (built-in library, MPD or MPRIS backend) until stopped;\n"
+                 "serving the built-in library or MPD, it shows itself on the session bus as the MPRIS player\n"
+                 "org.mpris.MediaPlayer2.jukebox.\n"
                  "Clients reach it as class " +
                  FormatGUID(CLSID_PlayerApp) + ", interface " + FormatGUID(IID_IPlayerApp) +
                  ";\nthe COM runtime starts it on demand (--embedding) once it is registered.\n\n"
@@ -411,7 +481,8 @@ int main(int argc, char** argv)
                  "COMRT_CALL_TIMEOUT_MS (call deadline), COMRT_IDLE_EXIT_MS (idle exit when started on demand),\n"
                  "JUKEBOX_FAULTS (faults to inject, for tests: \"playlist[3].get_Name=0x80004005;app.Play=noobject\"),\n"
                  "MPD_HOST, MPD_PORT, MPD_TIMEOUT (the MPD backend's server, as MPD's own clients read them;\n"
-                 "MPD_HOST may be a socket path and may begin with PASSWORD@).\n\n"
+                 "MPD_HOST may be a socket path and may begin with PASSWORD@),\n"
+                 "DBUS_SESSION_BUS_ADDRESS (the MPRIS backend's session bus).\n\n"
                  "Started on demand, it runs detached and writes its messages, one line each with the time, to\n"
                  "$XDG_STATE_HOME/jukebox/jukebox.log (default ~/.local/state; at most 1 MiB, then .log.1);\n"
                  "started by hand, it prints them to standard error.\n\n"
@@ -428,16 +499,19 @@ int main(int argc, char** argv)
     app.add_flag("--embedding,-E", options.embedding, "Started by activation: leave when idle");
     app.add_option("--library", options.library, "The library file (JSON); default from the settings, else the sample library");
     app.add_option("--settings", options.settingsFile,
-                   "The settings file: {\"backend\": \"builtin\" or \"mpd\", \"library\": FILE, "
+                   "The settings file: {\"backend\": \"builtin\", \"mpd\" or \"mpris\", \"library\": FILE, "
                    "\"mpd\": {\"host\": HOST or SOCKET, \"port\": N, \"timeoutMs\": N}, "
-                   "\"mpris\": {\"publish\": false (stay off the session bus)}}")
+                   "\"mpris\": {\"publish\": false (stay off the session bus), "
+                   "\"player\": NAME[,NAME...] (the MPRIS backend's player)}}")
         ->capture_default_str();
     app.add_option("--state-file", options.stateFile,
                    "Where the player's state is kept across restarts (default: state.json, or mpd-state.json for "
-                   "the MPD backend, in $XDG_STATE_HOME/jukebox)");
+                   "the MPD backend, mpris-state.json for the MPRIS backend, in $XDG_STATE_HOME/jukebox)");
     app.add_option("--backend", options.backend,
-                   "The player backend: builtin (the library file, simulated playback) or mpd (an MPD server, "
-                   "addressed by MPD_HOST and MPD_PORT as MPD's clients do, unless the settings name it)");
+                   "The player backend: builtin (the library file, simulated playback), mpd (an MPD server, "
+                   "addressed by MPD_HOST and MPD_PORT as MPD's clients do, unless the settings name it) or mpris "
+                   "(a player on the session bus: the one the settings name, else the one playing, else the one "
+                   "seen last)");
     CLI::App* status = app.add_subcommand(
         "status", "Print the player's state and backend as JSON (starts the server when needed); failures in words");
     CLI::App* stop = app.add_subcommand("stop", "Stop the running server: it saves its state and leaves");

@@ -340,12 +340,15 @@ TEST(JukeboxCommandLine, RefusesAMalformedLibraryWithOneLine)
 TEST(JukeboxCommandLine, RefusesUnusableBackendSettingsWithOneLine)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"backend": "winamp"})", "unknown backend \"winamp\" (this build has: builtin, mpd)"},
+        {R"({"backend": "winamp"})", "unknown backend \"winamp\" (this build has: builtin, mpd, mpris)"},
         {R"({"backend": "mpd", "mpd": []})", "\"mpd\" must be an object"},
         {R"({"backend": "mpd", "mpd": {"port": 70000}})", "\"port\" must be a port number"},
         {R"({"backend": "mpd", "mpd": {"host": 5}})", "\"host\" must be a string"},
         // A password would sit in the clear in the settings: MPD's clients take it from MPD_HOST.
         {R"({"backend": "mpd", "mpd": {"password": "secret"}})", "takes no password"},
+        {R"({"backend": "mpris", "mpris": "vlc"})", "\"mpris\" must be an object"},
+        {R"({"backend": "mpris", "mpris": {"player": ["vlc"]}})", "\"player\" must be a string"},
+        {R"({"backend": "mpris", "mpris": {"player": " , "}})", "\"player\" names no player"},
     };
     for (const auto& [settings, fault] : cases) {
         ComSandbox sandbox;
@@ -370,7 +373,7 @@ TEST(JukeboxCommandLine, RegistersAndUnregistersItself)
     EXPECT_EQ(com::LookUpLocalServer(CLSID_PlayerApp, &registered), REGDB_E_CLASSNOTREG);
     const CommandResult help = RunJukebox("--help");
     for (const char* word : {"--register", "--unregister", "--embedding", "status", "stop", "--library", "--backend",
-                             "mpd", "MPD_HOST", "JUKEBOX_FAULTS", "jukebox/jukebox.log", "Exit codes"})
+                             "mpd", "mpris", "MPD_HOST", "DBUS_SESSION_BUS_ADDRESS", "JUKEBOX_FAULTS", "jukebox/jukebox.log", "Exit codes"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
