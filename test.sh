@@ -12,7 +12,7 @@ scripts/install-packages.sh \
   libelf-dev capnproto libcapnp-dev nlohmann-json3-dev libcli11-dev duktape-dev libutfcpp-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev \
   clang libclang-rt-14-dev qt6-base-dev fonts-dejavu-core libmpdclient-dev mpd mpc flac \
-  libsystemd-dev dbus-daemon dbus-bin playerctl \
+  libsystemd-dev dbus-daemon dbus-bin mpv mpv-mpris playerctl vlc-bin vlc-plugin-base strawberry \
   dpkg-dev file desktop-file-utils man-db
 
 jobs=$(nproc)

@@ -1,0 +1,139 @@
+// mpris_bench: what a call of jukebox's MPRIS backend costs against a real
+// player (mpv with mpv-mpris) on a private session bus, beside the cost of one
+// bare D-Bus round trip to the bus itself. The backend makes its D-Bus calls
+// synchronously, one after the other, so each figure is mostly round trips.
+
+#include "mpris/MprisPlayers.h"
+
+#include <player/MprisBackend.h>
+
+#include <benchmark/benchmark.h>
+#include <systemd/sd-bus.h>
+
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+using player::MprisBackend;
+
+struct Rig {
+    mpristest::SessionBus bus;
+    mpristest::Music music;
+    std::unique_ptr<mpristest::Mpv> first;
+    std::unique_ptr<mpristest::Mpv> second;
+    std::unique_ptr<MprisBackend> backend;
+};
+
+Rig* gRig = nullptr;
+
+void Check(bool ok, benchmark::State& state, const char* what)
+{
+    if (!ok)
+        state.SkipWithError(what);
+}
+
+/** The floor: org.freedesktop.DBus.GetId, answered by the bus itself. */
+void BusRoundTrip(benchmark::State& state)
+{
+    sd_bus* bus = nullptr;
+    if (sd_bus_open_user(&bus) < 0) {
+        state.SkipWithError("no bus");
+        return;
+    }
+    for (auto _ : state) {
+        sd_bus_message* reply = nullptr;
+        sd_bus_error error{nullptr, nullptr, 0};
+        const int r = sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                         "org.freedesktop.DBus", "GetId", &error, &reply, "");
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(reply);
+        Check(r >= 0, state, "GetId failed");
+    }
+    sd_bus_flush_close_unref(bus);
+}
+
+void State(benchmark::State& state)
+{
+    for (auto _ : state)
+        Check(bool(gRig->backend->State()), state, "State failed");
+}
+
+void Volume(benchmark::State& state)
+{
+    for (auto _ : state)
+        Check(bool(gRig->backend->Volume()), state, "Volume failed");
+}
+
+void CurrentTrack(benchmark::State& state)
+{
+    for (auto _ : state)
+        Check(bool(gRig->backend->CurrentTrack()), state, "CurrentTrack failed");
+}
+
+void Playlists(benchmark::State& state)
+{
+    for (auto _ : state)
+        Check(bool(gRig->backend->Playlists()), state, "Playlists failed");
+}
+
+/** Next and back, each waiting until mpv shows the other track with its tags. */
+void NextThenPrevious(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Check(bool(gRig->backend->NextTrack()), state, "NextTrack failed");
+        Check(bool(gRig->backend->PreviousTrack()), state, "PreviousTrack failed");
+    }
+}
+
+/** `run` with a second mpv on the bus, started (untimed) the first time. */
+template <void (*run)(benchmark::State&)>
+void WithSecond(benchmark::State& state)
+{
+    if (!gRig->second)
+        gRig->second = std::make_unique<mpristest::Mpv>(gRig->music.Files());
+    run(state);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (mpristest::FindProgram("dbus-daemon").empty() || mpristest::FindProgram("mpv").empty() ||
+        mpristest::MpvMprisPlugin().empty() || mpristest::FindProgram("playerctl").empty()) {
+        std::cerr << "mpris_bench: needs dbus-daemon, mpv, mpv-mpris and playerctl (test.sh installs them)\n";
+        return 1;
+    }
+    try {
+        Rig rig;
+        rig.first = std::make_unique<mpristest::Mpv>(rig.music.Files());
+        rig.backend = std::make_unique<MprisBackend>(player::MprisSettings{}, nullptr);
+        gRig = &rig;
+        benchmark::RegisterBenchmark("dbus/bus_round_trip", BusRoundTrip)->UseRealTime();
+        using Run = void (*)(benchmark::State&);
+        const std::pair<const char*, Run> calls[] = {{"State", State},
+                                                     {"Volume", Volume},
+                                                     {"CurrentTrack", CurrentTrack},
+                                                     {"Playlists", Playlists},
+                                                     {"NextThenPrevious", NextThenPrevious}};
+        for (const auto& [name, run] : calls)
+            benchmark::RegisterBenchmark((std::string("mpris/") + name + "/players:1").c_str(), run)->UseRealTime();
+        // Registered last, so run last: a second player, and each call asks both which one plays.
+        benchmark::RegisterBenchmark("mpris/State/players:2", WithSecond<State>)->UseRealTime();
+        benchmark::RegisterBenchmark("mpris/CurrentTrack/players:2", WithSecond<CurrentTrack>)->UseRealTime();
+        benchmark::RunSpecifiedBenchmarks();
+        gRig = nullptr;
+    } catch (const std::exception& e) {
+        gRig = nullptr;
+        std::cerr << "mpris_bench: " << e.what() << '\n';
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
