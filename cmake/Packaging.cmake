@@ -18,6 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its platform plug-ins at run time: without them the desktop host opens no window.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mpd")
+# The players jukebox can control besides its own: MPD, and any MPRIS player (mpv needs mpv-mpris).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "mpd, mpv-mpris, playerctl")
 
 include(CPack)
