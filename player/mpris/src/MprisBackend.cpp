@@ -1,6 +1,6 @@
 #include <player/MprisBackend.h>
 
-#include "SdBus.h"
+#include <player/SdBus.h>
 
 #include <utf/Codec.h>
 
@@ -175,7 +175,7 @@ Track TrackOf(const Metadata& meta)
 }
 
 /** Whether the player answered that it has no such interface, property or method. */
-bool Lacks(const sdbus::BusError& error)
+bool Lacks(const bus::Error& error)
 {
     for (const char* name : {SD_BUS_ERROR_UNKNOWN_INTERFACE, SD_BUS_ERROR_UNKNOWN_PROPERTY, SD_BUS_ERROR_UNKNOWN_METHOD,
                              SD_BUS_ERROR_UNKNOWN_OBJECT, SD_BUS_ERROR_INVALID_ARGS, SD_BUS_ERROR_NOT_SUPPORTED})
@@ -269,13 +269,13 @@ public:
 
     // Calls to the chosen player, each bounded by what is left of the deadline.
 
-    Result<sdbus::Message> NewCall(const char* interface, const char* member)
+    Result<bus::Message> NewCall(const char* interface, const char* member)
     {
         // The connection broke earlier in this call: not another one made behind its back.
         if (!bus_)
             return Fail(Failure::Refused, fault_.empty() ? std::string("lost the session bus") : fault_);
-        sdbus::Message call;
-        const int r = sd_bus_message_new_method_call(bus_.get(), call.out(), owner_.c_str(), kObjectPath, interface,
+        bus::Message call;
+        const int r = sd_bus_message_new_method_call(bus_.get(), bus::Out(call), owner_.c_str(), kObjectPath, interface,
                                                      member);
         if (r < 0)
             return Fail(Failure::Refused, "cannot make a D-Bus call: " + Words(r));
@@ -283,21 +283,22 @@ public:
     }
 
     /** Sends `call` and waits for its reply until the deadline; `lacking` is filled when the player lacks it. */
-    Result<sdbus::Message> Send(const sdbus::Message& call, const std::string& what, bool* lacking = nullptr)
+    Result<bus::Message> Send(const bus::Message& call, const std::string& what, bool* lacking = nullptr)
     {
         return SendTo(bus_, call, chosen_, what, lacking);
     }
 
-    Result<sdbus::Message> SendTo(const sdbus::Bus& bus, const sdbus::Message& call, const std::string& who,
+    Result<bus::Message> SendTo(const bus::Bus& connection, const bus::Message& call, const std::string& who,
                                   const std::string& what, bool* lacking = nullptr)
     {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - Clock::now());
         if (left.count() <= 0)
             return Fail(Failure::Refused, who + ": no time left for " + what + " (" +
                                               std::to_string(settings_.callTimeout.count()) + " ms per call)");
-        sdbus::BusError error;
-        sdbus::Message reply;
-        const int r = sd_bus_call(bus.get(), call.get(), std::uint64_t(left.count()), error.get(), reply.out());
+        bus::Error error;
+        bus::Message reply;
+        const auto usec = std::uint64_t(left.count());
+        const int r = sd_bus_call(connection.get(), call.get(), usec, error.get(), bus::Out(reply));
         if (r >= 0)
             return reply;
         if (lacking)
@@ -312,19 +313,19 @@ public:
             Drop();
             return Fail(Failure::Refused, "lost the session bus: " + Words(r));
         }
-        return Fail(Failure::Refused, who + " refused " + what + ": " + error.Name() + ": " + error.What());
+        return Fail(Failure::Refused, who + " refused " + what + ": " + error.Name() + ": " + error.Text(error.Name()));
     }
 
     /** Reads property `name`; the reply is left inside its variant, whose type is `type`. */
-    Result<sdbus::Message> Get(const char* interface, const char* name, std::string& type, bool* lacking = nullptr)
+    Result<bus::Message> Get(const char* interface, const char* name, std::string& type, bool* lacking = nullptr)
     {
-        Result<sdbus::Message> call = NewCall(kPropertiesInterface, "Get");
+        Result<bus::Message> call = NewCall(kPropertiesInterface, "Get");
         if (!call)
             return call.error();
         if (const int r = sd_bus_message_append(call->get(), "ss", interface, name); r < 0)
             return Fail(Failure::Refused, "cannot make a D-Bus call: " + Words(r));
         bool lacks = false;
-        Result<sdbus::Message> reply = Send(*call, std::string("its ") + name, &lacks);
+        Result<bus::Message> reply = Send(*call, std::string("its ") + name, &lacks);
         if (lacking)
             *lacking = lacks;
         if (!reply)
@@ -349,7 +350,7 @@ public:
     Result<T> GetBasic(const char* interface, const char* name, char kind, bool* lacking = nullptr)
     {
         std::string type;
-        Result<sdbus::Message> reply = Get(interface, name, type, lacking);
+        Result<bus::Message> reply = Get(interface, name, type, lacking);
         if (!reply)
             return reply.error();
         T value{};
@@ -369,7 +370,7 @@ public:
     Result<std::string> GetString(const char* interface, const char* name)
     {
         std::string type;
-        Result<sdbus::Message> reply = Get(interface, name, type);
+        Result<bus::Message> reply = Get(interface, name, type);
         if (!reply)
             return reply.error();
         // The text lives in the reply: copied while it is held.
@@ -382,7 +383,7 @@ public:
     Result<Metadata> GetMetadata()
     {
         std::string type;
-        Result<sdbus::Message> reply = Get(kPlayerInterface, "Metadata", type);
+        Result<bus::Message> reply = Get(kPlayerInterface, "Metadata", type);
         if (!reply)
             return reply.error();
         Metadata meta;
@@ -397,13 +398,13 @@ public:
     {
         if (Result<void> control = Require("CanControl", "be controlled"); !control)
             return control;
-        Result<sdbus::Message> call = NewCall(kPropertiesInterface, "Set");
+        Result<bus::Message> call = NewCall(kPropertiesInterface, "Set");
         if (!call)
             return call.error();
         if (const int r = sd_bus_message_append(call->get(), "ssv", interface, name, type, value); r < 0)
             return Fail(Failure::Refused, "cannot make a D-Bus call: " + Words(r));
         bool lacking = false;
-        Result<sdbus::Message> reply = Send(*call, std::string("to set ") + name, &lacking);
+        Result<bus::Message> reply = Send(*call, std::string("to set ") + name, &lacking);
         if (!reply)
             return lacking ? Fail(Failure::Refused, chosen_ + " has no " + name + " (" + reply.error().reason + ")")
                            : reply.error();
@@ -413,13 +414,13 @@ public:
     /** Calls method `member` of the Player interface, with an object path when `path` is set. */
     Result<void> Invoke(const char* interface, const char* member, const std::string* path = nullptr)
     {
-        Result<sdbus::Message> call = NewCall(interface, member);
+        Result<bus::Message> call = NewCall(interface, member);
         if (!call)
             return call.error();
         if (path)
             if (const int r = sd_bus_message_append(call->get(), "o", path->c_str()); r < 0)
                 return Fail(Failure::InvalidArgument, "not an object path: " + *path);
-        Result<sdbus::Message> reply = Send(*call, member);
+        Result<bus::Message> reply = Send(*call, member);
         if (!reply)
             return reply.error();
         return {};
@@ -532,7 +533,7 @@ public:
     {
         std::string type;
         bool lacking = false;
-        Result<sdbus::Message> reply = Get(kTrackListInterface, "Tracks", type, &lacking);
+        Result<bus::Message> reply = Get(kTrackListInterface, "Tracks", type, &lacking);
         if (!reply) {
             if (lacking)
                 return std::optional<std::vector<std::string>>();
@@ -566,7 +567,7 @@ public:
         }
         library.trackList = true;
         library.ids = std::move(**ids);
-        Result<sdbus::Message> call = NewCall(kTrackListInterface, "GetTracksMetadata");
+        Result<bus::Message> call = NewCall(kTrackListInterface, "GetTracksMetadata");
         if (!call)
             return call.error();
         int r = sd_bus_message_open_container(call->get(), 'a', "o");
@@ -575,7 +576,7 @@ public:
                 r = sd_bus_message_append_basic(call->get(), 'o', id.c_str());
         if (r < 0 || (r = sd_bus_message_close_container(call->get())) < 0)
             return Fail(Failure::Refused, chosen_ + " lists a track id that is not an object path");
-        Result<sdbus::Message> reply = Send(*call, "GetTracksMetadata");
+        Result<bus::Message> reply = Send(*call, "GetTracksMetadata");
         if (!reply)
             return reply.error();
         // Matched by id: a player may leave out a track that went meanwhile.
@@ -619,7 +620,7 @@ public:
         // The player's own order where it has one ("User"), else the first it offers.
         std::string order = "Alphabetical";
         std::string type;
-        Result<sdbus::Message> orderings = Get(kPlaylistsInterface, "Orderings", type);
+        Result<bus::Message> orderings = Get(kPlaylistsInterface, "Orderings", type);
         if (orderings && type == "as" && sd_bus_message_enter_container(orderings->get(), 'a', "s") >= 0) {
             std::vector<std::string> offered;
             const char* name = nullptr;
@@ -630,12 +631,12 @@ public:
             else if (!offered.empty())
                 order = offered.front();
         }
-        Result<sdbus::Message> call = NewCall(kPlaylistsInterface, "GetPlaylists");
+        Result<bus::Message> call = NewCall(kPlaylistsInterface, "GetPlaylists");
         if (!call)
             return call.error();
         if (const int r = sd_bus_message_append(call->get(), "uusb", 0u, *count, order.c_str(), 0); r < 0)
             return Fail(Failure::Refused, "cannot make a D-Bus call: " + Words(r));
-        Result<sdbus::Message> reply = Send(*call, "GetPlaylists");
+        Result<bus::Message> reply = Send(*call, "GetPlaylists");
         if (!reply)
             return reply.error();
         if (sd_bus_message_enter_container(reply->get(), 'a', "(oss)") < 0)
@@ -656,7 +657,7 @@ public:
     {
         std::string type;
         bool lacking = false;
-        Result<sdbus::Message> reply = Get(kPlaylistsInterface, "ActivePlaylist", type, &lacking);
+        Result<bus::Message> reply = Get(kPlaylistsInterface, "ActivePlaylist", type, &lacking);
         if (!reply)
             return lacking ? Result<std::string>(std::string()) : Result<std::string>(reply.error());
         int valid = 0;
@@ -749,44 +750,44 @@ private:
     {
         if (bus_)
             return true;
-        sdbus::Bus bus;
-        if (const int r = sd_bus_open_user(bus.out()); r < 0) {
+        bus::Bus connection;
+        if (const int r = sd_bus_open_user(bus::Out(connection)); r < 0) {
             SetFault(std::string("cannot reach the session bus: ") + Words(r));
             return false;
         }
-        sd_bus_set_method_call_timeout(bus.get(), std::uint64_t(settings_.callTimeout.count()) * 1000u);
+        sd_bus_set_method_call_timeout(connection.get(), std::uint64_t(settings_.callTimeout.count()) * 1000u);
         // Asked before the names are listed: the bus answers in order, so no change falls between.
-        sdbus::Slot match;
-        if (const int r = sd_bus_add_match_async(bus.get(), match.out(), kPlayersMatch, &Impl::OnNameOwnerChanged,
-                                                 nullptr, this);
+        bus::Slot match;
+        if (const int r = sd_bus_add_match_async(connection.get(), bus::Out(match), kPlayersMatch,
+                                                 &Impl::OnNameOwnerChanged, nullptr, this);
             r < 0) {
             SetFault(std::string("cannot follow the players on the session bus: ") + Words(r));
             return false;
         }
         std::map<std::string, PlayerEntry> players;
-        if (Result<void> listed = ListPlayers(bus, players); !listed) {
+        if (Result<void> listed = ListPlayers(connection, players); !listed) {
             SetFault(listed.error().reason);
             return false;
         }
-        bus_ = std::move(bus);
+        bus_ = std::move(connection);
         match_ = std::move(match);
         players_ = std::move(players);
         return true;
     }
 
     /** A call of the bus's own method `member` into `call`; sd-bus's result. */
-    static int BusCall(const sdbus::Bus& bus, const char* member, sdbus::Message& call)
+    static int BusCall(const bus::Bus& connection, const char* member, bus::Message& call)
     {
-        return sd_bus_message_new_method_call(bus.get(), call.out(), kBusName, kBusPath, kBusName, member);
+        return sd_bus_message_new_method_call(connection.get(), bus::Out(call), kBusName, kBusPath, kBusName, member);
     }
 
     /** The players on the bus now, the newest connection seen last. */
-    Result<void> ListPlayers(const sdbus::Bus& bus, std::map<std::string, PlayerEntry>& players)
+    Result<void> ListPlayers(const bus::Bus& connection, std::map<std::string, PlayerEntry>& players)
     {
-        sdbus::Message call;
-        if (const int r = BusCall(bus, "ListNames", call); r < 0)
+        bus::Message call;
+        if (const int r = BusCall(connection, "ListNames", call); r < 0)
             return Fail(Failure::Refused, "cannot reach the session bus: " + Words(r));
-        Result<sdbus::Message> reply = SendTo(bus, call, "the session bus", "ListNames");
+        Result<bus::Message> reply = SendTo(connection, call, "the session bus", "ListNames");
         if (!reply)
             return Fail(Failure::Refused, "cannot reach the session bus: " + reply.error().reason);
         std::vector<std::string> names;
@@ -798,10 +799,11 @@ private:
                 names.emplace_back(name);
         std::vector<std::pair<std::string, std::string>> owned;
         for (const std::string& player : names) {
-            sdbus::Message ask;
-            if (BusCall(bus, "GetNameOwner", ask) < 0 || sd_bus_message_append(ask.get(), "s", player.c_str()) < 0)
+            bus::Message ask;
+            if (BusCall(connection, "GetNameOwner", ask) < 0 ||
+                sd_bus_message_append(ask.get(), "s", player.c_str()) < 0)
                 continue;
-            Result<sdbus::Message> owner = SendTo(bus, ask, "the session bus", "GetNameOwner");
+            Result<bus::Message> owner = SendTo(connection, ask, "the session bus", "GetNameOwner");
             const char* unique = nullptr;
             // A player that left meanwhile is not listed.
             if (owner && sd_bus_message_read(owner->get(), "s", &unique) >= 0 && unique)
@@ -867,12 +869,12 @@ private:
                 if (taken->second.owner == it->second.owner)
                     return;
             if (!it->second.pid) {
-                sdbus::Message ask;
+                bus::Message ask;
                 std::uint32_t pid = 0;
                 const char* const member = "GetConnectionUnixProcessID";
                 const std::string& owner = it->second.owner;
                 if (BusCall(bus_, member, ask) >= 0 && sd_bus_message_append(ask.get(), "s", owner.c_str()) >= 0)
-                    if (Result<sdbus::Message> reply = SendTo(bus_, ask, "the session bus", member);
+                    if (Result<bus::Message> reply = SendTo(bus_, ask, "the session bus", member);
                         reply && sd_bus_message_read(reply->get(), "u", &pid) >= 0)
                         it->second.pid = pid_t(pid);
             }
@@ -945,8 +947,8 @@ private:
             report_("controls the MPRIS player " + player);
     }
 
-    sdbus::Bus bus_;
-    sdbus::Slot match_;
+    bus::Bus bus_;
+    bus::Slot match_;
     /** The players on the bus, by bus name. */
     std::map<std::string, PlayerEntry> players_;
     std::uint64_t seen_ = 0;

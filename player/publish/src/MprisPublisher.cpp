@@ -2,7 +2,8 @@
 
 #include "ObjectPaths.h"
 #include "PlayerView.h"
-#include "SdBus.h"
+
+#include <player/SdBus.h>
 
 #include <utf/Codec.h>
 

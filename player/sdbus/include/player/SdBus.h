@@ -1,7 +1,8 @@
 #pragma once
 // Holders of sd-bus's objects: each owns one reference (or, for an error, its
 // strings) and gives it up on every path. Whoever holds one uses it on one
-// thread only, as sd-bus wants.
+// thread only, as sd-bus wants. Shared by jukebox's two sides of the bus: its
+// MPRIS backend (a client of players) and its publication (a player).
 
 #include <systemd/sd-bus.h>
 
@@ -31,6 +32,31 @@ using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 using Slot = std::unique_ptr<sd_bus_slot, SlotUnref>;
 using Creds = std::unique_ptr<sd_bus_creds, CredsUnref>;
 
+/**
+ * Where an sd-bus call writes the reference it hands out: `holder` takes it
+ * over (letting go of what it held) at the end of the full expression, as in
+ * `sd_bus_call(bus, call, usec, error.get(), Out(reply))`.
+ */
+template <class T, class Unref>
+class OutRef {
+public:
+    explicit OutRef(std::unique_ptr<T, Unref>& holder) : holder_(holder) {}
+    OutRef(const OutRef&) = delete;
+    OutRef& operator=(const OutRef&) = delete;
+    ~OutRef() { holder_.reset(raw_); }
+    operator T**() { return &raw_; }
+
+private:
+    std::unique_ptr<T, Unref>& holder_;
+    T* raw_ = nullptr;
+};
+
+template <class T, class Unref>
+OutRef<T, Unref> Out(std::unique_ptr<T, Unref>& holder)
+{
+    return OutRef<T, Unref>(holder);
+}
+
 /** An error a call filled in; freed with its holder. */
 class Error {
 public:
@@ -40,6 +66,10 @@ public:
     ~Error() { sd_bus_error_free(&error_); }
 
     sd_bus_error* get() { return &error_; }
+    bool IsSet() const { return sd_bus_error_is_set(&error_) != 0; }
+    /** The D-Bus error name ("org.freedesktop.DBus.Error.ServiceUnknown"); empty when none is set. */
+    std::string Name() const { return error_.name ? error_.name : ""; }
+    bool Is(const char* name) const { return sd_bus_error_has_name(&error_, name) != 0; }
     /** Its message, else its name, else `fallback`. */
     std::string Text(const std::string& fallback) const
     {
