@@ -344,9 +344,13 @@ private:
  */
 class Vlc final : public Player {
 public:
-    explicit Vlc(const std::vector<std::string>& files) : Player("vlc", Program(), Arguments(files, home_))
+    /** Without files it comes up stopped, with nothing to play. */
+    explicit Vlc(const std::vector<std::string>& files)
+        : Player("vlc", Program(), Arguments(files, home_), !files.empty())
     {
         Start();
+        if (files.empty())
+            return;
         // It lists its tracks once it has started the first (--start-paused would pause every track it starts).
         Playerctl(Name(), "pause");
         WaitUntil([&] { return Playerctl(Name(), "status") == "Paused"; });

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -140,6 +141,28 @@ TEST(MprisSession, JukeboxKeepsTheMuteAcrossItsRestartsUntilSomeoneTurnsTheVolum
     EXPECT_EQ(status["volume"], 80);
     RunStep(session, "app.velmarMelodexSetMute(false);");
     EXPECT_EQ(Look(mpv.Name()).volume, "0.80");
+}
+
+TEST(MprisSession, WhatThePlayerCannotDoFailsTheCall)
+{
+    MPRIS_REQUIRE("dbus-daemon", "playerctl");
+    if (!Vlc::Available())
+        GTEST_SKIP() << "vlc is not installed (test.sh installs vlc-bin and vlc-plugin-base)";
+    MprisSession session;
+    // VLC with nothing to play says CanPlay false.
+    Vlc vlc({});
+    ASSERT_EQ(Playerctl(vlc.Name(), "status"), "Stopped");
+
+    // jukebox's own commands make the plug-in's calls and say when one fails (the plug-in does not look at what
+    // a command answers).
+    CommandResult run = RunCommand(JUKEBOX_PATH, "play");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(Playerctl(vlc.Name(), "status"), "Stopped");
+    // What it can do still works.
+    run = RunCommand(JUKEBOX_PATH, "repeat all");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Look(vlc.Name()).loop, "Playlist");
 }
 
 TEST(MprisSession, ThePanelShowsWhatAnotherClientDidAtItsNextRefresh)
