@@ -1,4 +1,5 @@
 #include "ActivationChannel.h"
+#include "Spin.h"
 #include "Wire.h"
 
 #include <com/Remote.h>
@@ -344,6 +345,9 @@ HRESULT LocalServer::Run()
     Clock::time_point idleSince = Clock::now();
     bool ticking = bool(options_.tick);
     Clock::time_point nextTick = Clock::now() + options_.tickInterval;
+    // After a pass that ran requests the next request often follows within microseconds: spin for it first.
+    remote::SpinPolicy spin;
+    bool ranBefore = false;
     while (!stop_.load()) {
         if (!reserve_)
             reserve_ = OpenReserve();
@@ -375,8 +379,28 @@ HRESULT LocalServer::Run()
             timeout = int(std::clamp<std::int64_t>(
                 std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now()).count(), 0, 60'000));
 
-        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR)
+        int ready = 0;
+        bool spun = false;
+        const Clock::time_point waitFrom = Clock::now();
+        if (const remote::SpinPolicy::Duration budget = ranBefore ? spin.Budget() : remote::SpinPolicy::Duration(0);
+            budget > remote::SpinPolicy::Duration(0)) {
+            spun = true;
+            const Clock::time_point spinUntil = waitFrom + budget;
+            do {
+                ready = ::poll(watched.data(), watched.size(), 0);
+                if (ready != 0)
+                    break;
+                for (int i = 0; i < 8; ++i)
+                    remote::Pause();
+            } while (Clock::now() < spinUntil);
+        }
+        const bool caught = ready > 0;
+        if (ready == 0)
+            ready = ::poll(watched.data(), watched.size(), timeout);
+        if (ready < 0 && errno != EINTR)
             return E_FAIL;
+        if (spun)
+            spin.Waited(Clock::now() - waitFrom, caught);
 
         if (watched[0].revents & POLLIN) {
             char drained[64];
@@ -401,6 +425,7 @@ HRESULT LocalServer::Run()
             Accept(now);
         if (options_.watch && options_.watched)
             options_.watched(otherAt < watched.size() ? watched[otherAt].revents : short(0));
+        ranBefore = ranRequests;
 
         std::size_t handles = 0;
         for (const auto& client : clients_)

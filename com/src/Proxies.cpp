@@ -1,12 +1,16 @@
 #include "Proxies.h"
 
 #include "Marshal.h"
+#include "ReadAhead.h"
 
 #include <com/BSTR.h>
 #include <com/ComObject.h>
 #include <com/PlayerAutomation.h>
 
+#include <algorithm>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace com {
 
@@ -120,24 +124,236 @@ public:
     }
     HRESULT Query(REFIID iid, void** object) { return Produce(connection_, handle_, wire::QUERY_INTERFACE, iid, object); }
 
+    const std::shared_ptr<Connection>& Link() const { return connection_; }
+    std::uint32_t Handle() const { return handle_; }
+
 private:
     std::shared_ptr<Connection> connection_;
     std::uint32_t handle_;
 };
 
+/** The first item-by-index call among `List`'s rows; void when there is none. */
+template <class List>
+struct FirstItemCall {
+    using Type = void;
+};
+template <class Row, class... Rows>
+struct FirstItemCall<MethodList<Row, Rows...>> {
+    using Type = std::conditional_t<wire::kItemByIndex<Row>, Row, typename FirstItemCall<MethodList<Rows...>>::Type>;
+};
+
+/** The items a collection proxy read ahead, for the item-by-index call `Row`. */
+template <class Row>
+struct AheadItems {
+    using Item = wire::ItemOf<Row>;
+    struct Entry {
+        /** 0 once taken by a call. */
+        std::uint32_t handle = 0;
+        wire::ReadValues<Item> reads;
+    };
+    /** ahead[k] is item first + k. */
+    std::vector<Entry> ahead;
+    LONG first = 0;
+    std::size_t untaken = 0;
+    /** The window of the next read-ahead: 0 until calls go from one index to the next. */
+    std::size_t window = 0;
+    LONG lastAsked = 0;
+    bool asked = false;
+};
+template <>
+struct AheadItems<void> {};
+
+/** The first window once calls go item after item, and the largest it grows to (doubling each time). */
+constexpr std::size_t kFirstWindow = 8;
+constexpr std::size_t kLargestWindow = 256;
+
 template <class I>
-class ProxyBase : public ComObject<I> {
+class ProxyBase : public ComObject<I>, private ReadAheadHolder {
 public:
     ProxyBase(std::shared_ptr<Connection> connection, std::uint32_t handle)
         : ComObject<I>(&gLiveProxies), core_(std::move(connection), handle)
     {
+    }
+    ~ProxyBase() override
+    {
+        if constexpr (kCollects)
+            DropItems();
+    }
+
+    /** Answers `I`'s reads from `reads` while the player does not change (a generation of the connection). */
+    void KeepReads(wire::ReadValues<I>&& reads)
+    {
+        reads_ = std::move(reads);
+        readsGeneration_ = core_.Link()->Generation();
+        hasReads_ = true;
     }
 
 protected:
     /** Interfaces beyond its own are the server's to answer. */
     HRESULT QueryOther(REFIID iid, void** object) override { return core_.Query(iid, object); }
 
+    /** Calls the described method `Row`: from what was read ahead where that holds, else across. */
+    template <class Row, class In, class Out>
+    HRESULT Call(const In& in, Out* out)
+    {
+        if constexpr (Row::access == Access::Changes)
+            core_.Link()->Changing();
+        if constexpr (wire::kIsRead<I, Row>) {
+            if (out && FromReads<Row>(out))
+                return S_OK;
+        }
+        if constexpr (std::is_same_v<Row, ItemRow>)
+            return ItemCall(in, out);
+        else
+            return core_.Invoke(Row::slot, in, out);
+    }
+
     ProxyCore core_;
+
+private:
+    using ItemRow = typename FirstItemCall<typename wire::MethodsOf<I>::Type>::Type;
+    static constexpr bool kCollects = !std::is_void_v<ItemRow>;
+
+    /** Copies read `Row`'s value into `out` when it was read ahead and still holds. */
+    template <class Row, class Out>
+    bool FromReads(Out* out)
+    {
+        if (!hasReads_ || readsGeneration_ != core_.Link()->Generation())
+            return false;
+        const auto& one = std::get<wire::kReadPlace<I, Row>>(reads_);
+        if (one.hr != S_OK)
+            return false;
+        if constexpr (std::is_same_v<Out, BSTR>) {
+            if (!one.value.get()) {
+                *out = nullptr;
+                return true;
+            }
+            *out = SysAllocStringLen(one.value.get(), SysStringLen(one.value.get()));
+            return *out != nullptr;
+        } else {
+            *out = one.value;
+            return true;
+        }
+    }
+
+    void DropReadAhead() noexcept override
+    {
+        if constexpr (kCollects) {
+            DropItems();
+            // A change ends the run of calls: the next one starts over.
+            items_.window = 0;
+            items_.asked = false;
+        }
+    }
+
+    /** Releases the items read ahead that no call took. */
+    void DropItems() noexcept
+    {
+        if constexpr (kCollects) {
+            if (items_.untaken != 0) {
+                for (const auto& entry : items_.ahead)
+                    if (entry.handle != 0)
+                        core_.Link()->ReleaseHandle(entry.handle);
+                core_.Link()->Unhold(this);
+            }
+            items_.ahead.clear();
+            items_.untaken = 0;
+        }
+    }
+
+    template <class Item>
+    HRESULT ItemCall(LONG index, Item** out)
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        auto& items = items_;
+        const std::shared_ptr<Connection>& connection = core_.Link();
+        if (items.untaken != 0 && index >= items.first && std::size_t(index - items.first) < items.ahead.size() &&
+            items.ahead[std::size_t(index - items.first)].handle != 0) {
+            auto& entry = items.ahead[std::size_t(index - items.first)];
+            const std::uint32_t handle = std::exchange(entry.handle, 0);
+            ComPtr<Item> proxy;
+            const HRESULT made = MakeProxy(connection, handle, proxy);
+            if (SUCCEEDED(made))
+                static_cast<ProxyBase<Item>*>(proxy.get())->KeepReads(std::move(entry.reads));
+            if (--items.untaken == 0) {
+                items.ahead.clear();
+                connection->Unhold(this);
+            }
+            items.lastAsked = index;
+            *out = proxy.detach();
+            return made;
+        }
+        const bool next = items.asked && items.lastAsked != std::numeric_limits<LONG>::max() &&
+                          index == items.lastAsked + 1;
+        items.window = next ? std::clamp(items.window * 2, kFirstWindow, kLargestWindow) : 0;
+        items.asked = true;
+        items.lastAsked = index;
+        if (items.window == 0)
+            return core_.Invoke(ItemRow::slot, index, out);
+        // One run of items at a time: what the last one left is given back.
+        DropItems();
+        return Ahead(index, out);
+    }
+
+    /** The item-by-index call for `index`, asking for the window of items after it too. */
+    template <class Item>
+    HRESULT Ahead(LONG index, Item** out)
+    {
+        auto& items = items_;
+        const std::shared_ptr<Connection>& connection = core_.Link();
+        ClientContext context{connection};
+        const std::size_t window = items.window;
+        return connection->Call(
+            core_.Handle(), ItemRow::slot,
+            [&](wire::Request::Builder request) {
+                wire::Marshal<LONG>::Put(request.initArg(), index, context);
+                request.setAhead(std::uint16_t(window));
+            },
+            [&](wire::Reply::Reader reply) {
+                const HRESULT hr = reply.getHr();
+                if (FAILED(hr))
+                    return hr;
+                ComPtr<Item> asked;
+                const HRESULT taken = wire::Marshal<Item*>::Take(reply.getResult(), asked, context);
+                if (taken == wire::kMalformed)
+                    return connection->Fail(RPC_E_DISCONNECTED);
+                if (FAILED(taken))
+                    return taken;
+                if (asked && reply.hasReads()) {
+                    wire::ReadValues<Item> reads;
+                    if (wire::TakeReads<Item>(reply.getReads(), reads, context) != S_OK)
+                        return connection->Fail(RPC_E_DISCONNECTED);
+                    static_cast<ProxyBase<Item>*>(asked.get())->KeepReads(std::move(reads));
+                }
+                const auto following = reply.getFollowing();
+                if (following.size() > window || (following.size() != 0 && !asked))
+                    return connection->Fail(RPC_E_DISCONNECTED);
+                items.ahead.resize(following.size());
+                items.first = index + 1;
+                for (capnp::uint i = 0; i < following.size(); ++i) {
+                    const wire::Item::Reader item = following[i];
+                    auto& entry = items.ahead[i];
+                    if (item.getObject() == 0 ||
+                        wire::TakeReads<Item>(item.getReads(), entry.reads, context) != S_OK) {
+                        items.ahead.clear();
+                        return connection->Fail(RPC_E_DISCONNECTED);
+                    }
+                    entry.handle = item.getObject();
+                }
+                items.untaken = items.ahead.size();
+                if (items.untaken != 0)
+                    connection->Hold(this);
+                *out = asked.detach();
+                return hr;
+            });
+    }
+
+    wire::ReadValues<I> reads_{};
+    std::uint64_t readsGeneration_ = 0;
+    bool hasReads_ = false;
+    AheadItems<ItemRow> items_;
 };
 
 constexpr None* kNoOut = nullptr;
@@ -153,18 +369,24 @@ public:
 };
 
 #define COM_PROXY_CALL(slot, wire, name, access) \
-    HRESULT name() override { return core_.Invoke(slot, None{}, kNoOut); }
+    HRESULT name() override { return Call<Row<slot>>(None{}, kNoOut); }
 #define COM_PROXY_CALL_OUT(slot, wire, name, access, Out) \
-    HRESULT name(Out* out) override { return core_.Invoke(slot, None{}, out); }
+    HRESULT name(Out* out) override { return Call<Row<slot>>(None{}, out); }
 #define COM_PROXY_CALL_IN(slot, wire, name, access, In) \
-    HRESULT name(In value) override { return core_.Invoke(slot, value, kNoOut); }
+    HRESULT name(In value) override { return Call<Row<slot>>(value, kNoOut); }
 #define COM_PROXY_CALL_IN_OUT(slot, wire, name, access, In, Out) \
-    HRESULT name(In value, Out* out) override { return core_.Invoke(slot, value, out); }
+    HRESULT name(In value, Out* out) override { return Call<Row<slot>>(value, out); }
 #define COM_PROXY(Interface, METHODS)                                                         \
     template <>                                                                               \
     class Proxy<Interface> final : public ProxyBase<Interface> {                              \
     public:                                                                                   \
         using ProxyBase::ProxyBase;                                                           \
+                                                                                              \
+    private:                                                                                  \
+        template <std::uint16_t Slot>                                                         \
+        using Row = wire::RowOf<Interface, Slot>;                                             \
+                                                                                              \
+    public:                                                                                   \
         METHODS(COM_PROXY_CALL, COM_PROXY_CALL_OUT, COM_PROXY_CALL_IN, COM_PROXY_CALL_IN_OUT) \
     };
 PLAYER_INTERFACES(COM_PROXY)

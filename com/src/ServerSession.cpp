@@ -1,4 +1,5 @@
 #include "Marshal.h"
+#include "ReadAhead.h"
 #include "Wire.h"
 
 #include <com/BSTR.h>
@@ -30,14 +31,80 @@ constexpr std::size_t kReceiveRoom = 4096;
 /** The least room offered for the next receive while a request is incomplete. */
 constexpr std::size_t kLeastReceive = 512;
 
-/** Runs the described method `Row` of `target` with the argument in `arg`, its result into `result`. */
+/**
+ * What an item-by-index call `Row` with `ahead` answers beside its object: the
+ * object's reads and the items that follow, with theirs. Every object method
+ * runs in Take, before a handle is given out in Put, so that a method that
+ * throws leaves no handle behind.
+ */
+template <class Row>
+class Following {
+public:
+    using Item = wire::ItemOf<Row>;
+
+    /**
+     * Reads `asked` and takes the items after `index` that `target` answers with
+     * S_OK and an object: at most `ahead`, as many as `room` handles and the
+     * text budget allow, none after the first that fails.
+     */
+    template <class I>
+    void Take(I* target, LONG index, Item* asked, std::size_t ahead, std::size_t room)
+    {
+        std::size_t textLeft = wire::kAheadTextBytes;
+        wire::RunReads<Item>(asked, askedReads_, textLeft);
+        room = room > 0 ? room - 1 : 0;
+        taken_.reserve(std::min(ahead, room));
+        for (std::size_t k = 1; k <= ahead && taken_.size() < room; ++k) {
+            if (index > std::numeric_limits<LONG>::max() - LONG(k))
+                break;
+            Taken item;
+            if (CallMethod<Row>(target, LONG(index + LONG(k)), item.object.out()) != S_OK || !item.object)
+                break;
+            std::size_t left = textLeft;
+            wire::RunReads<Item>(item.object.get(), item.reads, left);
+            // An item with a read left out for want of room ends them: its reads would have to be asked for.
+            bool whole = true;
+            wire::EachRead<Item>([&](auto* row, std::size_t) {
+                using Read = std::remove_pointer_t<decltype(row)>;
+                whole = whole && std::get<wire::kReadPlace<Item, Read>>(item.reads).hr != E_OUTOFMEMORY;
+            });
+            if (!whole)
+                break;
+            textLeft = left;
+            taken_.push_back(std::move(item));
+        }
+    }
+
+    /** Writes what Take found into `reply`, each item that follows as a new handle. */
+    template <class Context>
+    void Put(wire::Reply::Builder reply, Context& context)
+    {
+        wire::PutReads<Item>(askedReads_, reply.initReads(capnp::uint(wire::kReadCount<Item>)), context);
+        auto following = reply.initFollowing(capnp::uint(taken_.size()));
+        for (std::size_t i = 0; i < taken_.size(); ++i) {
+            wire::Item::Builder out = following[capnp::uint(i)];
+            wire::PutReads<Item>(taken_[i].reads, out.initReads(capnp::uint(wire::kReadCount<Item>)), context);
+            out.setObject(context.HandOut(ComPtr<IUnknown>(taken_[i].object.detach()), wire::kKindOf<Item>));
+        }
+    }
+
+private:
+    struct Taken {
+        ComPtr<Item> object;
+        wire::ReadValues<Item> reads;
+    };
+    wire::ReadValues<Item> askedReads_;
+    std::vector<Taken> taken_;
+};
+
+/** Runs the described method `Row` of `target` with the request's argument, its result into `reply`. */
 template <class Row, class I, class Context>
-HRESULT Serve(I* target, wire::Value::Reader arg, wire::Value::Builder result, Context& context)
+HRESULT Serve(I* target, wire::Request::Reader request, wire::Reply::Builder reply, Context& context)
 {
     using In = wire::Marshal<typename Row::In>;
     using Out = wire::Marshal<typename Row::Out>;
     typename In::Held in{};
-    if (const HRESULT taken = In::Take(arg, in, context); taken != S_OK)
+    if (const HRESULT taken = In::Take(request.getArg(), in, context); taken != S_OK)
         return taken == wire::kMalformed ? E_INVALIDARG : taken;
     typename Out::Held out{};
     const HRESULT hr = CallMethod<Row>(target, In::View(in), Out::Slot(out));
@@ -46,17 +113,29 @@ HRESULT Serve(I* target, wire::Value::Reader arg, wire::Value::Builder result, C
     // The reply must fit in a message.
     if (!Out::Fits(Out::View(out)))
         return E_OUTOFMEMORY;
-    const HRESULT put = Out::Put(result, Out::View(out), context);
+    if constexpr (wire::kItemByIndex<Row>) {
+        const std::size_t ahead = std::min<std::size_t>(request.getAhead(), wire::kMaxAhead);
+        if (ahead != 0 && hr == S_OK && Out::View(out)) {
+            Following<Row> following;
+            following.Take(target, In::View(in), Out::View(out), ahead, context.HandleRoom());
+            const HRESULT put = Out::Put(reply.getResult(), Out::View(out), context);
+            if (FAILED(put))
+                return put;
+            following.Put(reply, context);
+            return hr;
+        }
+    }
+    const HRESULT put = Out::Put(reply.getResult(), Out::View(out), context);
     return FAILED(put) ? put : hr;
 }
 
 /** Runs the method of slot `method` among `I`'s; E_NOTIMPL when `I` has none of that slot. */
 template <class I, class Context, class... Methods>
-HRESULT ServeAmong(MethodList<Methods...>, I* target, std::uint16_t method, wire::Value::Reader arg,
-                   wire::Value::Builder result, Context& context)
+HRESULT ServeAmong(MethodList<Methods...>, I* target, std::uint16_t method, wire::Request::Reader request,
+                   wire::Reply::Builder reply, Context& context)
 {
     HRESULT hr = E_NOTIMPL;
-    (void)((method == Methods::slot && (hr = Serve<Methods>(target, arg, result, context), true)) || ...);
+    (void)((method == Methods::slot && (hr = Serve<Methods>(target, request, reply, context), true)) || ...);
     return hr;
 }
 
@@ -111,7 +190,10 @@ struct ServerSession::State {
     }
 
     bool Handle(kj::ArrayPtr<const capnp::word> words, std::vector<std::byte>& output);
-    HRESULT Dispatch(wire::Request::Reader request, wire::Value::Builder result);
+    HRESULT Dispatch(wire::Request::Reader request, wire::Reply::Builder reply);
+
+    /** How many more handles the table takes. */
+    std::size_t HandleRoom() const { return kMaxHandles - std::min(kMaxHandles, handles.size()); }
 
     /** Gives `object` a new handle, its reference moving into the table; 0 when the table is full. */
     std::uint32_t HandOut(ComPtr<IUnknown> object, wire::Kind kind)
@@ -149,9 +231,10 @@ struct ServerSession::State {
     }
 };
 
-HRESULT ServerSession::State::Dispatch(wire::Request::Reader request, wire::Value::Builder result)
+HRESULT ServerSession::State::Dispatch(wire::Request::Reader request, wire::Reply::Builder reply)
 {
     const wire::Value::Reader arg = request.getArg();
+    const wire::Value::Builder result = reply.getResult();
     const std::uint32_t handle = request.getHandle();
     const std::uint16_t method = request.getMethod();
     if (method == M::CREATE_INSTANCE) {
@@ -176,7 +259,7 @@ HRESULT ServerSession::State::Dispatch(wire::Request::Reader request, wire::Valu
         } else {
             // The table holds each object as the IUnknown of the interface it was handed out as.
             I* target = static_cast<I*>(entry.object.get());
-            return ServeAmong(typename Description<I>::Methods{}, target, method, arg, result, *this);
+            return ServeAmong(typename Description<I>::Methods{}, target, method, request, reply, *this);
         }
     });
 }
@@ -200,8 +283,10 @@ bool ServerSession::State::Handle(kj::ArrayPtr<const capnp::word> words, std::ve
 {
     capnp::FlatArrayMessageReader message(words, wire::ReaderLimits());
     const wire::Request::Reader request = message.getRoot<wire::Request>();
+    // A handle released twice is the client's own loss; nothing to answer.
+    for (const std::uint32_t released : request.getReleased())
+        handles.erase(released);
     if (request.getMethod() == M::RELEASE) {
-        // A handle released twice is the client's own loss; nothing to answer.
         handles.erase(request.getHandle());
         return true;
     }
@@ -211,7 +296,7 @@ bool ServerSession::State::Handle(kj::ArrayPtr<const capnp::word> words, std::ve
         wire::Value::Builder result = root.initResult();
         HRESULT hr = E_FAIL;
         try {
-            hr = Dispatch(request, result);
+            hr = Dispatch(request, root);
         } catch (const kj::Exception&) {
             throw;
         } catch (const std::bad_alloc&) {

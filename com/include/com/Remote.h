@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 /** A handle the server does not know (an interface pointer it never gave out, or already released). */
@@ -79,5 +80,16 @@ HRESULT ActivateLocalServer(REFCLSID clsid, REFIID iid, void** object);
 std::size_t LiveProxyCount();
 /** Connections to local servers open in this process. */
 std::size_t LiveConnectionCount();
+
+/** How this process's calls waited for their replies, since it started. */
+struct WaitCounts {
+    /** Replies waited for. */
+    std::uint64_t waits = 0;
+    /** Waits that spun before blocking (never on a single processor). */
+    std::uint64_t spun = 0;
+    /** Waits whose spin caught the reply, without blocking. */
+    std::uint64_t caught = 0;
+};
+WaitCounts ClientWaitCounts();
 
 } // namespace com
