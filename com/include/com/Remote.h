@@ -2,9 +2,12 @@
 // Local servers seen from the client: the per-user runtime folder that holds
 // their sockets, activation, and the deadlines of calls across processes.
 //
-// Objects of a local server are proxies: every call is one request and one
-// reply on the connection that created the object tree (the object
-// CoCreateInstance answered and everything reached from it). Proxies are used
+// Objects of a local server are proxies: every call answers synchronously, in
+// the caller's order, over the connection that created the object tree (the
+// object CoCreateInstance answered and everything reached from it). Releases
+// go with the next request; a collection read item after item is read ahead
+// and answered from what was read until the tree calls a method that changes
+// the player (docs/com-runtime.md). Proxies are used
 // on one thread at a time; the connection closes when the tree's last proxy is
 // released. Failures: RPC_E_DISCONNECTED when the server went away or broke the
 // protocol, RPC_E_TIMEOUT when it did not answer within the call deadline;
