@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <tuple>
 
@@ -126,7 +127,7 @@ TEST_F(TransportTest, ReleasesAllArriveWhenTheClientGoesIdle)
     // More than wait at most for a request (some leave at once on their own), then nothing more is asked.
     for (const int objects : {3, 1500}) {
         SCOPED_TRACE(objects);
-        std::vector<ComPtr<IPlayerSource>> sources(std::size_t(objects), nullptr);
+        std::vector<ComPtr<IPlayerSource>> sources(static_cast<std::size_t>(objects));
         for (auto& source : sources)
             ASSERT_EQ(app->get_LibrarySource(source.out()), S_OK);
         EXPECT_TRUE(Eventually([&] { return Handles() == 2 + std::size_t(objects); })) << Handles();
@@ -343,6 +344,7 @@ TEST_F(TransportTest, SpinningStopsWhenTheServerIsSlow)
     Serve(data);
     ComPtr<IPlayerApp> app = Remote();
     ASSERT_TRUE(app);
+    ASSERT_EQ(app->Play(), S_OK);
     const com::WaitCounts before = com::ClientWaitCounts();
     constexpr int kCalls = 300;
     for (int i = 0; i < kCalls; ++i)
@@ -382,7 +384,8 @@ TEST(TransportOnOneProcessor, CallsNeverSpin)
         if (child == 0) {
             cpu_set_t one;
             CPU_ZERO(&one);
-            CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+            const int here = sched_getcpu();
+            CPU_SET(std::size_t(here < 0 ? 0 : here), &one);
             if (::sched_setaffinity(0, sizeof one, &one) != 0)
                 ::_exit(3);
             ::setenv(kOneProcessorChild, "1", 1);
