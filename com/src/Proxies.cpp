@@ -158,6 +158,8 @@ struct AheadItems {
     /** The window of the next read-ahead: 0 until calls go from one index to the next. */
     std::size_t window = 0;
     LONG lastAsked = 0;
+    /** The connection's generation when lastAsked was asked: a change in between starts a new run. */
+    std::uint64_t askedGeneration = 0;
     bool asked = false;
 };
 template <>
@@ -238,12 +240,8 @@ private:
 
     void DropReadAhead() noexcept override
     {
-        if constexpr (kCollects) {
+        if constexpr (kCollects)
             DropItems();
-            // A change ends the run of calls: the next one starts over.
-            items_.window = 0;
-            items_.asked = false;
-        }
     }
 
     /** Releases the items read ahead that no call took. */
@@ -285,11 +283,13 @@ private:
             *out = proxy.detach();
             return made;
         }
-        const bool next = items.asked && items.lastAsked != std::numeric_limits<LONG>::max() &&
-                          index == items.lastAsked + 1;
+        // A run of calls, one index after the other with no change in between, reads ahead more and more.
+        const bool next = items.asked && items.askedGeneration == connection->Generation() &&
+                          items.lastAsked != std::numeric_limits<LONG>::max() && index == items.lastAsked + 1;
         items.window = next ? std::clamp(items.window * 2, kFirstWindow, kLargestWindow) : 0;
         items.asked = true;
         items.lastAsked = index;
+        items.askedGeneration = connection->Generation();
         if (items.window == 0)
             return core_.Invoke(ItemRow::slot, index, out);
         // One run of items at a time: what the last one left is given back.

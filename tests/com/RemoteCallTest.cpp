@@ -464,6 +464,8 @@ TEST_F(RemoteCallTest, ManyCallsOnOneTreeLeaveNothingBehind)
             ComPtr<IPlayerTrack> track;
             ASSERT_EQ(tree.tracks->get_Item(1 + i % 3, track.out()), S_OK);
         }
+        // Items read ahead and not asked for are given back with a call that changes the player.
+        ASSERT_EQ(tree.app->put_SoundVolume(50), S_OK);
         EXPECT_EQ(com::LiveProxyCount(), 6u);
         EXPECT_TRUE(Eventually([&] { return server_->Server().HandleCount() == 6; }));
     }
