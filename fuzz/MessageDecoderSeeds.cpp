@@ -77,6 +77,21 @@ public:
         return Append(Framed(message));
     }
 
+    /** A request that reads `ahead` items after the asked one, dropping `released` first. */
+    Session& Ahead(std::uint32_t handle, M method, const Arg& arg, std::uint16_t ahead,
+                   std::initializer_list<std::uint32_t> released = {})
+    {
+        capnp::MallocMessageBuilder message;
+        auto request = message.initRoot<com::wire::Request>();
+        Build(handle, method, arg, request);
+        request.setAhead(ahead);
+        auto list = request.initReleased(capnp::uint(released.size()));
+        capnp::uint at = 0;
+        for (const std::uint32_t one : released)
+            list.set(at++, one);
+        return Append(Framed(message));
+    }
+
     Session& CreateApp(const CLSID& clsid = CLSID_PlayerApp, const IID& iid = IID_IPlayerApp)
     {
         capnp::MallocMessageBuilder message;
@@ -181,6 +196,14 @@ int main(int argc, char** argv)
             .Call(1, M::APP_GET_MUTE)
             .Call(1, M::APP_PUT_MUTE, Bool(VARIANT_TRUE))
             .Call(1, M::RELEASE)
+            .Get(),
+        // Items read ahead, releases carried by requests, a read ahead past the end.
+        Walk()
+            .Ahead(5, M::TRACKS_GET_ITEM, Long(2), 8, {6})
+            .Ahead(3, M::PLAYLISTS_GET_ITEM, Long(1), 256, {7, 8, 4})
+            .Ahead(5, M::TRACKS_GET_ITEM, Long(3), 65535)
+            .Ahead(1, M::APP_GET_SOUND_VOLUME, None, 4, {9, 9, 0})
+            .Ahead(0, M::RELEASE, None, 0, {10, 11, 12})
             .Get(),
         Session()
             .CreateApp(CLSID_PlayerApp, IID_IUnknown)

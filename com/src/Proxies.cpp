@@ -328,7 +328,13 @@ private:
                     static_cast<ProxyBase<Item>*>(asked.get())->KeepReads(std::move(reads));
                 }
                 const auto following = reply.getFollowing();
-                if (following.size() > window || (following.size() != 0 && !asked))
+                if (following.size() == 0) {
+                    *out = asked.detach();
+                    return hr;
+                }
+                // Items after the last index there can be, or after no item, are not answers to this request.
+                if (following.size() > window || !asked || index == std::numeric_limits<LONG>::max() ||
+                    following.size() > std::size_t(std::numeric_limits<LONG>::max() - index))
                     return connection->Fail(RPC_E_DISCONNECTED);
                 items.ahead.resize(following.size());
                 items.first = index + 1;

@@ -10,6 +10,7 @@
 
 #include <com/Automation.h>
 
+#include <chrono>
 #include <cstddef>
 #include <tuple>
 #include <type_traits>
@@ -20,6 +21,12 @@ namespace com::wire {
 inline constexpr std::size_t kMaxAhead = 1024;
 /** The text a read-ahead reply carries at most, so that it stays well within the message limit. */
 inline constexpr std::size_t kAheadTextBytes = std::size_t(256) << 10;
+/**
+ * How long a server goes on reading ahead, from the start of the asked call:
+ * against a slow player the reply comes about as late as the asked item's
+ * alone, never near the call's deadline.
+ */
+inline constexpr std::chrono::milliseconds kAheadTime{2};
 
 /** The described rows of `I`; none for an interface without a description (IUnknown). */
 template <class I>

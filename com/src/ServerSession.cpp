@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -44,11 +45,13 @@ public:
 
     /**
      * Reads `asked` and takes the items after `index` that `target` answers with
-     * S_OK and an object: at most `ahead`, as many as `room` handles and the
-     * text budget allow, none after the first that fails.
+     * S_OK and an object: at most `ahead`, as many as `room` handles, the
+     * text budget and the time budget (from `began`, the asked call's start)
+     * allow, none after the first that fails.
      */
     template <class I>
-    void Take(I* target, LONG index, Item* asked, std::size_t ahead, std::size_t room)
+    void Take(I* target, LONG index, Item* asked, std::size_t ahead, std::size_t room,
+              std::chrono::steady_clock::time_point began)
     {
         std::size_t textLeft = wire::kAheadTextBytes;
         wire::RunReads<Item>(asked, askedReads_, textLeft);
@@ -56,6 +59,9 @@ public:
         taken_.reserve(std::min(ahead, room));
         for (std::size_t k = 1; k <= ahead && taken_.size() < room; ++k) {
             if (index > std::numeric_limits<LONG>::max() - LONG(k))
+                break;
+            // A slow player answers the asked item about as soon as it would have alone.
+            if (std::chrono::steady_clock::now() - began >= wire::kAheadTime)
                 break;
             Taken item;
             if (CallMethod<Row>(target, LONG(index + LONG(k)), item.object.out()) != S_OK || !item.object)
@@ -107,6 +113,7 @@ HRESULT Serve(I* target, wire::Request::Reader request, wire::Reply::Builder rep
     if (const HRESULT taken = In::Take(request.getArg(), in, context); taken != S_OK)
         return taken == wire::kMalformed ? E_INVALIDARG : taken;
     typename Out::Held out{};
+    [[maybe_unused]] const auto began = std::chrono::steady_clock::now();
     const HRESULT hr = CallMethod<Row>(target, In::View(in), Out::Slot(out));
     if (FAILED(hr))
         return hr;
@@ -117,7 +124,7 @@ HRESULT Serve(I* target, wire::Request::Reader request, wire::Reply::Builder rep
         const std::size_t ahead = std::min<std::size_t>(request.getAhead(), wire::kMaxAhead);
         if (ahead != 0 && hr == S_OK && Out::View(out)) {
             Following<Row> following;
-            following.Take(target, In::View(in), Out::View(out), ahead, context.HandleRoom());
+            following.Take(target, In::View(in), Out::View(out), ahead, context.HandleRoom(), began);
             const HRESULT put = Out::Put(reply.getResult(), Out::View(out), context);
             if (FAILED(put))
                 return put;

@@ -94,6 +94,8 @@ public:
         if (!track)
             return E_POINTER;
         *track = nullptr;
+        if (Data().onTrackItem)
+            Data().onTrackItem();
         const auto at = Position(index, List().size());
         return at ? HandOut(MakeObject<Track>(Shared(), playlist_, *at), track) : DISP_E_BADINDEX;
     }

@@ -44,6 +44,8 @@ struct PlayerData {
     std::optional<std::pair<std::size_t, std::size_t>> current;
     /** Runs inside PreviousTrack, before it answers (com_test_server dies there). */
     std::function<void()> onPreviousTrack;
+    /** Runs inside every get_Item of a playlist's tracks, before it answers. */
+    std::function<void()> onTrackItem;
 };
 
 /** Two playlists whose names and tags hold embedded NULs, surrogate pairs and a lone surrogate. */

@@ -337,6 +337,27 @@ TEST_F(TransportTest, ACallThatChangesThePlayerDropsWhatWasReadAhead)
     EXPECT_TRUE(Eventually([&] { return Handles() == 7; })) << Handles();
 }
 
+TEST_F(TransportTest, ASlowPlayerIsNotReadAheadPastTheCallDeadline)
+{
+    // One item takes a sixth of the deadline: a window of them would take longer than it.
+    auto data = LongLibrary(12);
+    data->onTrackItem = [] { std::this_thread::sleep_for(std::chrono::milliseconds(40)); };
+    ScopedEnv deadline("COMRT_CALL_TIMEOUT_MS", "250");
+    Serve(data);
+    ComPtr<IPlayerApp> app = Remote();
+    ASSERT_TRUE(app);
+    ComPtr<IPlayerTracks> tracks = TracksOf(app.get(), u"Long");
+    ASSERT_TRUE(tracks);
+    for (LONG i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        ComPtr<IPlayerTrack> track;
+        ASSERT_EQ(tracks->get_Item(i, track.out()), S_OK);
+        BString name;
+        ASSERT_EQ(track->get_Name(name.out()), S_OK);
+        EXPECT_EQ(name.view(), u"Track " + std::u16string(1, char16_t(u'0' + i - 1)));
+    }
+}
+
 TEST_F(TransportTest, SpinningStopsWhenTheServerIsSlow)
 {
     auto data = SampleLibrary();
