@@ -103,7 +103,7 @@ struct PlaceAmong<Row, MethodList<Rows...>> {
     static constexpr std::size_t Find()
     {
         std::size_t place = 0;
-        ((std::is_same_v<Row, Rows> ? false : (++place, true)) && ...);
+        (void)((std::is_same_v<Row, Rows> ? false : (++place, true)) && ...);
         return place;
     }
     static constexpr std::size_t value = Find();
