@@ -9,6 +9,7 @@
 
 #include <com/ComPtr.h>
 #include <com/PlayerAutomation.h>
+#include <com/Remote.h>
 #include <com/Runtime.h>
 
 #include <sys/socket.h>
@@ -74,6 +75,7 @@ void OneCall(benchmark::State& state, Library library)
         !app)
         return state.SkipWithError("cannot create the player object");
     const std::uint64_t before = MessagesSent();
+    const com::WaitCounts waitsBefore = com::ClientWaitCounts();
     for (auto _ : state) {
         LONG volume = -1;
         if (app->get_SoundVolume(&volume) != S_OK) {
@@ -81,6 +83,12 @@ void OneCall(benchmark::State& state, Library library)
             break;
         }
         benchmark::DoNotOptimize(volume);
+    }
+    // How the waits for the replies went: the share that spun first, and that the spin caught.
+    const com::WaitCounts waits = com::ClientWaitCounts();
+    if (const std::uint64_t waited = waits.waits - waitsBefore.waits; waited != 0) {
+        state.counters["spun"] = double(waits.spun - waitsBefore.spun) / double(waited);
+        state.counters["caught"] = double(waits.caught - waitsBefore.caught) / double(waited);
     }
     ReportMessages(state, before);
 }

@@ -29,6 +29,9 @@ SpinPolicy::Duration SpinPolicy::Budget()
         --skip_;
         return Duration(0);
     }
+    // Too many spins in vain of late (the peer shares this processor, say): this one looks whether that changed.
+    if (missRate_ > kMostMisses)
+        skip_ = kSkipWhileMissing;
     spinning_ = true;
     return std::clamp(estimate_ * 2, bound_ / 4, bound_);
 }
@@ -38,13 +41,14 @@ void SpinPolicy::Waited(Duration took, bool caught)
     if (!spinning_)
         return;
     spinning_ = false;
+    missRate_ = missRate_ - missRate_ / kRateWeight + (caught ? 0 : kRateOne / kRateWeight);
     if (caught) {
         estimate_ = (estimate_ * 7 + took) / 8;
         misses_ = 0;
         return;
     }
     misses_ = std::min(misses_ + 1, 10u);
-    skip_ = 1u << misses_;
+    skip_ = std::max(skip_, 1u << misses_);
     // The next spin, when it comes, tries the whole bound again.
     estimate_ = bound_;
 }

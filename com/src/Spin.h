@@ -42,10 +42,12 @@ public:
     /**
      * How long the next wait may spin before it blocks: zero to block at once.
      * Spins while recent answers came within the bound, for about twice what
-     * they took (a quarter of the bound at least); after a wait that spun in
+     * they took (a quarter of the bound at least). After a wait that spun in
      * vain, the following 2, 4, 8 ... (at most 1024) waits block at once, so
-     * that a peer that stopped answering quickly (a slow call, a busy machine)
-     * costs almost no spinning.
+     * that a peer that stopped answering quickly (a slow call) costs almost no
+     * spinning; and while more than one spin in eight of late was in vain (a
+     * peer that often cannot run, as when it shares this processor with
+     * another busy one) only one wait in 33 spins, to see whether that changed.
      */
     Duration Budget();
 
@@ -53,9 +55,17 @@ public:
     void Waited(Duration took, bool caught);
 
 private:
+    /** The share of recent spins that were in vain, in 1/kRateOne, each spin weighing 1/kRateWeight. */
+    static constexpr unsigned kRateOne = 1024;
+    static constexpr unsigned kRateWeight = 32;
+    static constexpr unsigned kMostMisses = kRateOne / 8;
+    static constexpr unsigned kSkipWhileMissing = 32;
+
     Duration bound_;
     /** A moving average of what the waits whose spin caught the answer took. */
     Duration estimate_{0};
+    unsigned missRate_ = 0;
+    /** Spins in vain in a row. */
     unsigned misses_ = 0;
     unsigned skip_ = 0;
     bool spinning_ = false;

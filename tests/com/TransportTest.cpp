@@ -393,6 +393,45 @@ TEST_F(TransportTest, SpinningCatchesQuickReplies)
     EXPECT_LE(after.caught - before.caught, after.spun - before.spun);
 }
 
+TEST(SpinPolicy, SpinsOnlyWhileItPays)
+{
+    if (com::remote::ProcessorsToRunOn() < 2)
+        GTEST_SKIP() << "one processor: the policy never spins";
+    struct Case {
+        const char* peer;
+        /** Of every `period` spins, how many are in vain. */
+        int inVain;
+        int period;
+        double leastSpinning;
+        double mostSpinning;
+    };
+    const Case cases[] = {
+        {"answers within the spin", 0, 1, 0.99, 1.0},
+        {"now and then late", 1, 200, 0.9, 1.0},
+        {"often cannot run (shares the processor)", 1, 6, 0.0, 0.1},
+        {"always slow", 1, 1, 0.0, 0.02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peer);
+        com::remote::SpinPolicy policy;
+        int spun = 0;
+        int spins = 0;
+        constexpr int kWaits = 20000;
+        for (int i = 0; i < kWaits; ++i) {
+            if (policy.Budget() <= com::remote::SpinPolicy::Duration(0)) {
+                policy.Waited(std::chrono::microseconds(30), false);
+                continue;
+            }
+            ++spun;
+            const bool caught = spins++ % c.period >= c.inVain;
+            policy.Waited(caught ? std::chrono::microseconds(3) : com::remote::SpinPolicy::kBound, caught);
+        }
+        const double share = double(spun) / kWaits;
+        EXPECT_GE(share, c.leastSpinning);
+        EXPECT_LE(share, c.mostSpinning);
+    }
+}
+
 /** Set in the child of OnOneProcessorCallsNeverSpin, which runs the test of that name alone. */
 constexpr const char* kOneProcessorChild = "COMRT_TEST_ONE_PROCESSOR_CHILD";
 
