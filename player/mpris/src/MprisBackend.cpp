@@ -198,7 +198,24 @@ struct PlayerEntry {
 struct OwnPlaylist {
     std::string path;
     std::string name;
+
+    /**
+     * The player's own library (another jukebox lists its "Library"): the
+     * name is taken by the stand-in for the player's tracks, so this one is
+     * not listed again beside it, and it is what starting "Library" starts.
+     */
+    bool IsLibrary() const { return name == kMprisLibraryName; }
 };
+
+/** The playlists listed after "Library": the player's own but its library, at their places in the listing. */
+std::vector<PlaylistInfo> Listed(const std::vector<OwnPlaylist>& own)
+{
+    std::vector<PlaylistInfo> listed;
+    for (const OwnPlaylist& playlist : own)
+        if (!playlist.IsLibrary())
+            listed.push_back({{kPlayerPlaylist, playlist.path}, utf::ToUtf16(playlist.name), listed.size() + 1});
+    return listed;
+}
 
 /** What "Library" holds: the TrackList where the player offers one, else the current track alone. */
 struct Library {
@@ -679,11 +696,13 @@ public:
             if (!active)
                 return active.error();
             if (!active->empty()) {
-                const std::vector<OwnPlaylist>& listed = **own;
-                for (std::size_t i = 0; i < listed.size(); ++i)
-                    if (listed[i].path == *active)
-                        return std::optional(
-                            PlaylistInfo{{kPlayerPlaylist, *active}, utf::ToUtf16(listed[i].name), i + 1});
+                // The player's own library playing is "Library": the TrackList is its tracks then.
+                if (std::any_of((*own)->begin(), (*own)->end(),
+                                [&](const OwnPlaylist& p) { return p.path == *active && p.IsLibrary(); }))
+                    return std::optional(LibraryInfo());
+                for (PlaylistInfo& listed : Listed(**own))
+                    if (listed.id.name == *active)
+                        return std::optional(std::move(listed));
                 return std::optional(PlaylistInfo{{kPlayerPlaylist, *active}, utf::ToUtf16(*active), std::nullopt});
             }
         }
@@ -978,8 +997,8 @@ Result<std::vector<PlaylistInfo>> MprisBackend::Playlists()
         return own.error();
     std::vector<PlaylistInfo> playlists{LibraryInfo()};
     if (own->has_value())
-        for (const OwnPlaylist& playlist : **own)
-            playlists.push_back({{kPlayerPlaylist, playlist.path}, utf::ToUtf16(playlist.name), playlists.size()});
+        for (PlaylistInfo& playlist : Listed(**own))
+            playlists.push_back(std::move(playlist));
     return playlists;
 }
 
@@ -1002,6 +1021,14 @@ Result<void> MprisBackend::PlayFirstTrack(const PlaylistId& playlist)
             return Fail(Failure::InvalidArgument, "not one of the player's playlists");
         return impl_->MoveTo(kPlaylistsInterface, "ActivatePlaylist", &playlist.name);
     }
+    // A player with a library of its own (another jukebox) starts it.
+    Result<std::optional<std::vector<OwnPlaylist>>> own = impl_->OwnPlaylists();
+    if (!own)
+        return own.error();
+    if (own->has_value())
+        for (const OwnPlaylist& mine : **own)
+            if (mine.IsLibrary())
+                return impl_->MoveTo(kPlaylistsInterface, "ActivatePlaylist", &mine.path);
     Result<Library> library = impl_->ReadLibrary();
     if (!library)
         return library.error();

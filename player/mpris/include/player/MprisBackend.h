@@ -18,7 +18,9 @@
 // Playlists: "Library" first (the player's TrackList where it offers one,
 // otherwise its current track alone), then the player's own playlists
 // (org.mpris.MediaPlayer2.Playlists) in its order, each known by its object
-// path. A call the player cannot do (CanGoNext false, no Shuffle property, no
+// path. A playlist of the player's own named "Library" (another jukebox's
+// library) is not listed again: "Library" starts it, and is current while it
+// is active. A call the player cannot do (CanGoNext false, no Shuffle property, no
 // player on the bus) fails with Failure::Refused and the reason.
 //
 // Mute is jukebox's: muting remembers the player's volume and sets it to 0,
@@ -71,7 +73,10 @@ public:
     Result<std::vector<PlaylistInfo>> Playlists() override;
     /** "Library": the TrackList's tracks, else the current track alone; the active playlist the same; another none. */
     Result<TrackList> Tracks(const PlaylistId& playlist) override;
-    /** "Library": goes to the TrackList's first track and plays; a player's playlist: ActivatePlaylist. */
+    /**
+     * "Library": the player's own library where it has one (ActivatePlaylist), else goes to the TrackList's
+     * first track and plays; a player's playlist: ActivatePlaylist.
+     */
     Result<void> PlayFirstTrack(const PlaylistId& playlist) override;
     /** Goes to the entry's track in the TrackList (GoTo) and plays; without one, entry 0 is the current track. */
     Result<void> PlayEntry(const PlaylistId& playlist, std::size_t entry) override;
