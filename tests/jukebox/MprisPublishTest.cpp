@@ -180,7 +180,7 @@ TEST(JukeboxOnTheBus, PlaylistsAndTheCurrentPlaylistsTracks)
     StartJukebox();
 
     // Its playlists, in jukebox's order and by name.
-    CommandResult listed = Call("Playlists", "GetPlaylists", "uint32:0 uint32:100 string:UserDefined boolean:false");
+    CommandResult listed = Call("Playlists", "GetPlaylists", "uint32:0 uint32:100 string:User boolean:false");
     ASSERT_EQ(listed.status, 0) << listed.err;
     std::vector<std::string> paths, names;
     const std::vector<std::string> quoted = Quoted(listed.out);

@@ -333,8 +333,8 @@ struct MprisPublisher::State {
         std::vector<PlaylistInfo> listed = View().playlists;
         if (std::string_view(order) == "Alphabetical")
             std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-        else if (std::string_view(order) != "UserDefined")
-            return Fail(error, SD_BUS_ERROR_INVALID_ARGS, "the orderings are UserDefined and Alphabetical");
+        else if (std::string_view(order) != "User")
+            return Fail(error, SD_BUS_ERROR_INVALID_ARGS, "the orderings are User and Alphabetical");
         if (reverse)
             std::reverse(listed.begin(), listed.end());
         sd_bus_message* raw = nullptr;
@@ -450,7 +450,8 @@ int NoStrings(sd_bus*, const char*, const char*, const char*, sd_bus_message* re
 
 int Orderings(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
 {
-    return sd_bus_message_append(reply, "as", 2, "UserDefined", "Alphabetical");
+    // MPRIS's names of the orderings: "User" is the user-defined one, here jukebox's own order.
+    return sd_bus_message_append(reply, "as", 2, "User", "Alphabetical");
 }
 
 int Raise(sd_bus_message*, void*, sd_bus_error* error)
