@@ -21,7 +21,7 @@ namespace {
 using player::MprisBackend;
 
 struct Rig {
-    mpristest::SessionBus bus;
+    PrivateBus bus;
     mpristest::Music music;
     std::unique_ptr<mpristest::Mpv> first;
     std::unique_ptr<mpristest::Mpv> second;

@@ -293,23 +293,8 @@ TEST(JukeboxOnTheBus, AnotherUsersCallsAreRefused)
     if (::geteuid() != 0 || RunCommand("id", "-u nobody").status != 0)
         GTEST_SKIP() << "needs root, to call as the user nobody";
     ScriptedSession session;
-    // A session bus's policy that, unlike a session bus, lets every user on: jukebox itself must turn the others away.
-    const std::string config = session.Path("open-bus.conf");
-    std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-    PrivateBus bus(config);
+    // Unlike a session bus, this one lets every user on: jukebox itself must turn the others away.
+    PrivateBus bus(PrivateBus::Users::Any);
     StartJukebox();
     const json before = Status();
     const std::string call = "-u nobody -- env DBUS_SESSION_BUS_ADDRESS=" + bus.Address() +

@@ -1,10 +1,11 @@
 #pragma once
-// A session bus of the test's own and real players on it (mpv with
-// mpv-mpris, VLC, Strawberry) playing silent tagged FLAC files, and playerctl
-// to look at what they do. Each is ended at the end of its scope.
+// Real players (mpv with mpv-mpris, VLC, Strawberry) on a session bus of the
+// test's own (support/PrivateBus.h), playing silent tagged FLAC files, and
+// playerctl to look at what they do. Each is ended at the end of its scope.
 
 #include "support/BackgroundProcess.h"
 #include "support/ComSandbox.h"
+#include "support/PrivateBus.h"
 #include "support/RunCommand.h"
 #include "support/TempDir.h"
 
@@ -77,75 +78,6 @@ inline std::string MpvMprisPlugin()
             return path;
     return {};
 }
-
-/**
- * A private session bus (dbus-daemon --fork), killed at the end. Any local
- * user may connect, so that a player that refuses to run as root (VLC) can
- * run as another user on it.
- */
-class SessionBus {
-public:
-    SessionBus()
-    {
-        // Reachable by another user: the folder may be entered, the socket is the bus's own.
-        ::chmod(dir_.Root().c_str(), 0711);
-        std::ofstream(dir_.Path("bus.conf"))
-            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
-            << Socket()
-            << "</listen>\n  <auth>EXTERNAL</auth>\n"
-               "  <policy context=\"default\">\n    <allow user=\"*\"/>\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n    <allow eavesdrop=\"true\"/>\n"
-               "    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-        // Without the bus's guid: a bus started again at the same place is the same bus to its clients.
-        address_.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + Socket());
-        Start();
-    }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-    ~SessionBus() { Stop(); }
-
-    /** Starts dbus-daemon, which forks and says where it listens and who it is. */
-    void Start()
-    {
-        if (pid_ > 0)
-            return;
-        const std::string command = "dbus-daemon --config-file=" + ShellQuote(dir_.Path("bus.conf")) +
-                                    " --fork --print-address=1 --print-pid=1 </dev/null";
-        FILE* out = ::popen(command.c_str(), "r");
-        if (!out)
-            throw std::runtime_error("cannot start dbus-daemon");
-        char line[1024];
-        std::vector<std::string> said;
-        while (std::fgets(line, sizeof line, out))
-            said.push_back(Trimmed(line));
-        ::pclose(out);
-        if (said.size() < 2 || said[0].rfind("unix:path=" + Socket(), 0) != 0)
-            throw std::runtime_error("dbus-daemon did not start");
-        pid_ = pid_t(std::stol(said[1]));
-    }
-
-    /** Ends dbus-daemon and waits until it has gone (it removes its socket as it leaves). */
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        // Reaped when it is this process's child (a subreaper's), else watched until it is gone.
-        comtest::WaitForExit(pid_, std::chrono::seconds(5));
-        for (int i = 0; i < 500 && ::kill(pid_, 0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        pid_ = 0;
-    }
-
-private:
-    std::string Socket() const { return dir_.Path("bus"); }
-
-    TempDir dir_;
-    pid_t pid_ = 0;
-    std::optional<comtest::ScopedEnv> address_;
-};
 
 /** playerctl -p PLAYER ARGUMENTS: what it printed, trimmed; its exit status in `status` when asked. */
 inline std::string Playerctl(const std::string& player, const std::string& arguments, int* status = nullptr)

@@ -49,14 +49,14 @@ public:
         return locked > 0 && ::kill(locked, 0) == 0 ? locked : 0;
     }
 
-    mpristest::SessionBus& Bus() { return bus_; }
+    PrivateBus& Bus() { return bus_; }
 
     /** `jukebox stop`: the next client starts it with the settings as they are then. */
     void StopJukebox() const { ASSERT_EQ(RunCommand(JUKEBOX_PATH, "stop").status, 0); }
 
 private:
     ScriptedSession session_; // first made, last gone: its sandbox reaps what is left
-    SessionBus bus_;
+    PrivateBus bus_{PrivateBus::Users::Any}; // VLC runs as another user when this is root
 };
 
 /** `jukebox status`, read; its exit status in `status`. */
