@@ -2,18 +2,25 @@
 // player (mpv with mpv-mpris) on a private session bus, beside the cost of one
 // bare D-Bus round trip to the bus itself. The backend makes its D-Bus calls
 // synchronously, one after the other, so each figure is mostly round trips.
+// Last, the same calls against another jukebox that publishes a library of a
+// thousand tracks: a player with a TrackList and Playlists.
 
 #include "mpris/MprisPlayers.h"
+#include "support/SeparateJukebox.h"
 
 #include <player/MprisBackend.h>
 
 #include <benchmark/benchmark.h>
 #include <systemd/sd-bus.h>
 
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -26,7 +33,25 @@ struct Rig {
     std::unique_ptr<mpristest::Mpv> first;
     std::unique_ptr<mpristest::Mpv> second;
     std::unique_ptr<MprisBackend> backend;
+    /** Another jukebox on the bus, and a backend that controls it alone. */
+    std::unique_ptr<SeparateJukebox> jukebox;
+    std::unique_ptr<MprisBackend> ofJukebox;
 };
+
+constexpr int kJukeboxTracks = 1000;
+
+/** A library of kJukeboxTracks tracks, and a playlist of them all. */
+std::string GeneratedLibrary()
+{
+    nlohmann::json tracks = nlohmann::json::array(), ids = nlohmann::json::array();
+    for (int i = 0; i < kJukeboxTracks; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        tracks.push_back({{"id", id}, {"name", "Track " + std::to_string(i)}, {"album", "Album " + std::to_string(i / 10)},
+                          {"artist", "Artist " + std::to_string(i / 100)}, {"size", 4000000}, {"duration", 600000}});
+        ids.push_back(id);
+    }
+    return nlohmann::json{{"tracks", tracks}, {"playlists", {{{"name", "Everything"}, {"tracks", ids}}}}}.dump();
+}
 
 Rig* gRig = nullptr;
 
@@ -98,6 +123,42 @@ void WithSecond(benchmark::State& state)
     run(state);
 }
 
+/**
+ * `run` against another jukebox, started (untimed) the first time with its
+ * playlist "Everything" current, so that its TrackList lists every track.
+ */
+template <void (*run)(benchmark::State&)>
+void OfJukebox(benchmark::State& state)
+{
+    if (!gRig->jukebox) {
+        gRig->jukebox = std::make_unique<SeparateJukebox>(GeneratedLibrary());
+        gRig->ofJukebox = std::make_unique<MprisBackend>(player::MprisSettings{{"jukebox"}, std::chrono::seconds(2)}, nullptr);
+        bool started = gRig->jukebox->Run("play Everything").status == 0;
+        for (int i = 0; started && i < 200 && !gRig->ofJukebox->CurrentTrack(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!started || !gRig->ofJukebox->CurrentTrack()) {
+            state.SkipWithError("the other jukebox did not start on the bus");
+            return;
+        }
+    }
+    std::swap(gRig->backend, gRig->ofJukebox);
+    run(state);
+    std::swap(gRig->backend, gRig->ofJukebox);
+}
+
+/** "Library": the other jukebox's TrackList, every track's metadata. */
+void LibraryTracks(benchmark::State& state)
+{
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        const player::Result<player::TrackList> tracks = gRig->backend->Tracks(player::PlaylistId{0, {}});
+        Check(bool(tracks), state, "Tracks failed");
+        listed = tracks ? tracks->size() : 0;
+    }
+    if (listed != std::size_t(kJukeboxTracks))
+        state.SkipWithError("the TrackList does not list every track");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +188,14 @@ int main(int argc, char** argv)
         // Registered last, so run last: a second player, and each call asks both which one plays.
         benchmark::RegisterBenchmark("mpris/State/players:2", WithSecond<State>)->UseRealTime();
         benchmark::RegisterBenchmark("mpris/CurrentTrack/players:2", WithSecond<CurrentTrack>)->UseRealTime();
+        // Another jukebox, named in the settings (the two mpv stay on the bus, unasked).
+        const std::pair<const char*, Run> ofJukebox[] = {{"State", OfJukebox<State>},
+                                                         {"CurrentTrack", OfJukebox<CurrentTrack>},
+                                                         {"Playlists", OfJukebox<Playlists>},
+                                                         {"LibraryTracks", OfJukebox<LibraryTracks>}};
+        for (const auto& [name, run] : ofJukebox)
+            benchmark::RegisterBenchmark((std::string("mpris/jukebox/") + name + "/tracks:1000").c_str(), run)
+                ->UseRealTime();
         benchmark::RunSpecifiedBenchmarks();
         gRig = nullptr;
     } catch (const std::exception& e) {
