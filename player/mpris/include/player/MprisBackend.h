@@ -20,8 +20,8 @@
 // (org.mpris.MediaPlayer2.Playlists) in its order, each known by its object
 // path. A playlist of the player's own named "Library" (another jukebox's
 // library) is not listed again: "Library" starts it, and is current while it
-// is active. A call the player cannot do (CanGoNext false, no Shuffle property, no
-// player on the bus) fails with Failure::Refused and the reason.
+// is active. A call the player cannot do (CanGoNext false, no Shuffle
+// property, no player on the bus) fails with Failure::Refused and the reason.
 //
 // Mute is jukebox's: muting remembers the player's volume and sets it to 0,
 // for that player.
