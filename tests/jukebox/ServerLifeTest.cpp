@@ -359,15 +359,23 @@ TEST(ServerLife, ALastingFaultIsSaidOnceAgainWhenItChangesAndOnceWhenItClears)
         {"the way is clear again", [&] { fs::remove_all(stateFile + ".tmp"); },
          stateFile + ": the state is saved again"},
     };
-    std::size_t before = LinesWith(sandbox.Log(), "jukebox[").size();
+    // The server's own lines, but for those of the session bus, which it tries
+    // to join (and says so) while the phases run.
+    const auto ownLines = [](const std::string& log) {
+        std::size_t n = 0;
+        for (const std::string& line : LinesWith(log, "jukebox["))
+            n += line.find("session bus") == std::string::npos;
+        return n;
+    };
+    std::size_t before = ownLines(sandbox.Log());
     for (const Phase& phase : phases) {
         SCOPED_TRACE(phase.what);
         phase.arrange();
         KeepChangingTheVolume();
         const std::string log = sandbox.Log();
         EXPECT_EQ(LinesWith(log, phase.said).size(), 1u) << log;
-        EXPECT_EQ(LinesWith(log, "jukebox[").size(), before + 1) << "one line for the phase: " << log;
-        before = LinesWith(log, "jukebox[").size();
+        EXPECT_EQ(ownLines(log), before + 1) << "one line for the phase: " << log;
+        before = ownLines(log);
         const CommandResult status = Jukebox("status");
         if (&phase != &phases[2]) {
             EXPECT_EQ(status.status, 1);
