@@ -4,15 +4,30 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 namespace player {
+
+// The library is read as a stream of parse events (nlohmann's SAX interface):
+// tracks are built as their objects end, so that no document of the whole file
+// is ever held. The faults and their order are those of checking a whole
+// document: the top level's keys first, then the tracks in order, then the
+// playlists in order, each object's unknown keys before its members. So a
+// fault seen early is kept and reported only once the text is known to be
+// well-formed JSON, and only when no fault that comes first was seen by then.
 
 namespace {
 
@@ -54,220 +69,659 @@ std::string Quoted(std::string_view text)
     return json(Cut(text, kMaxQuoted)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-/** The place of `key` in the object at `place` ("" for the top level). */
-std::string Join(const std::string& place, const char* key) { return place.empty() ? key : place + "." + key; }
-
 std::string Indexed(const std::string& place, std::size_t index) { return place + "[" + std::to_string(index) + "]"; }
 
-void CheckKeys(const json& object, const std::string& place, std::initializer_list<std::string_view> known)
+/** A fault found while reading, reported later if nothing that comes first is found too. */
+using Fault = std::optional<std::pair<std::string, std::string>>;
+
+void Note(Fault& fault, std::string place, std::string problem)
 {
-    for (const auto& [key, value] : object.items()) {
-        bool found = false;
-        for (std::string_view k : known)
-            found = found || key == k;
-        if (!found)
-            Fail(place, "unknown key " + Quoted(key));
-    }
+    if (!fault)
+        fault.emplace(std::move(place), std::move(problem));
 }
 
-const json* Member(const json& object, const std::string& place, const char* key, bool required)
+/** The value of one member as a document would hold it: its kind, and its content for strings and numbers. */
+struct Scalar {
+    enum class Kind { Missing, Null, Boolean, Integer, Unsigned, Float, String, Object, Array };
+    explicit Scalar(Kind of = Kind::Missing) : kind(of) {}
+
+    Kind kind;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    std::uint64_t count = 0;
+    std::string text;
+
+    bool Present() const { return kind != Kind::Missing; }
+    bool WholeNumber() const { return kind == Kind::Integer || kind == Kind::Unsigned; }
+};
+
+/** The smallest of the unknown keys of one object, as a document's sorted keys list it first. */
+void NoteUnknown(std::optional<std::string>& first, const std::string& key)
 {
-    const auto it = object.find(key);
-    if (it == object.end()) {
+    if (!first || key < *first)
+        first = key;
+}
+
+/**
+ * The track ids in the order the tracks came, found again by id. One block of
+ * text and a table of positions, a fraction of what a map of strings takes.
+ */
+class IdIndex {
+public:
+    /** The track of `id`, when one has it. */
+    std::optional<std::size_t> Find(std::string_view id) const
+    {
+        if (slots_.empty())
+            return std::nullopt;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>()(id) & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t entry = slots_[slot];
+            if (entry == 0)
+                return std::nullopt;
+            if (Id(entry - 1) == id)
+                return entry - 1;
+        }
+    }
+    /** Adds `id` as the next track; false when a track has it already. */
+    bool Add(std::string_view id)
+    {
+        if (Find(id))
+            return false;
+        if ((starts_.size() + 1) * 2 > slots_.size())
+            Grow();
+        starts_.push_back(std::uint32_t(text_.size()));
+        text_.append(id);
+        ends_.push_back(std::uint32_t(text_.size()));
+        Place(starts_.size() - 1);
+        return true;
+    }
+    void Clear() { *this = IdIndex(); }
+
+private:
+    std::string_view Id(std::size_t track) const
+    {
+        return std::string_view(text_).substr(starts_[track], ends_[track] - starts_[track]);
+    }
+    void Place(std::size_t track)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = std::hash<std::string_view>()(Id(track)) & mask;
+        while (slots_[slot] != 0)
+            slot = (slot + 1) & mask;
+        slots_[slot] = std::uint32_t(track + 1);
+    }
+    void Grow()
+    {
+        slots_.assign(std::max<std::size_t>(64, slots_.size() * 2), 0);
+        for (std::size_t track = 0; track < starts_.size(); ++track)
+            Place(track);
+    }
+
+    std::string text_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<std::uint32_t> ends_;
+    /** Open addressing, at most half full: a track's number plus one, 0 where free. */
+    std::vector<std::uint32_t> slots_;
+};
+
+/** A declared playlist as read, checked once every track is known. */
+struct PendingPlaylist {
+    bool notObject = false;
+    std::optional<std::string> unknownKey;
+    Scalar name;
+    /** The kind of its "tracks" member; its ids are in PlaylistIds. */
+    Scalar::Kind tracksKind = Scalar::Kind::Missing;
+    /** Where its ids start in PlaylistIds, and how many there are. */
+    std::size_t firstId = 0;
+    std::size_t idCount = 0;
+    /** The first entry of "tracks" that is not a string. */
+    std::optional<std::size_t> notString;
+    Scalar shuffle;
+    Scalar repeat;
+};
+
+/** The ids the playlists name, all in one block of text. */
+struct PlaylistIds {
+    std::string text;
+    std::vector<std::uint32_t> ends;
+
+    std::string_view At(std::size_t i) const
+    {
+        const std::uint32_t start = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(text).substr(start, ends[i] - start);
+    }
+};
+
+/**
+ * The handler of nlohmann's parse events. Where a fault makes the rest of a
+ * value pointless to look at, the value is still read (to find faults of the
+ * JSON itself and nesting too deep) but not kept.
+ */
+class LibraryReader {
+public:
+    // What the value being read is.
+    enum class Frame {
+        Skip,      // an object or array whose content does not matter
+        Root,      // the top-level object
+        Tracks,    // the top level's "tracks" array
+        Track,     // one object of "tracks"
+        Playlists, // the top level's "playlists" array
+        Playlist,  // one object of "playlists"
+        Ids,       // a playlist's "tracks" array
+    };
+
+    bool null() { return Value(Scalar(Scalar::Kind::Null)); }
+    bool boolean(bool value)
+    {
+        Scalar scalar{Scalar::Kind::Boolean};
+        scalar.boolean = value;
+        return Value(std::move(scalar));
+    }
+    bool number_integer(std::int64_t value)
+    {
+        Scalar scalar{Scalar::Kind::Integer};
+        scalar.integer = value;
+        return Value(std::move(scalar));
+    }
+    bool number_unsigned(std::uint64_t value)
+    {
+        Scalar scalar{Scalar::Kind::Unsigned};
+        scalar.count = value;
+        return Value(std::move(scalar));
+    }
+    bool number_float(double, const std::string&) { return Value(Scalar(Scalar::Kind::Float)); }
+    bool string(std::string& value)
+    {
+        if (!frames_.empty() && frames_.back() == Frame::Ids) {
+            AddId(value);
+            return true;
+        }
+        Scalar scalar{Scalar::Kind::String};
+        scalar.text = std::move(value);
+        return Value(std::move(scalar));
+    }
+    bool binary(json::binary_t&) { return Value(Scalar(Scalar::Kind::Null)); }
+
+    bool start_object(std::size_t) { return Open(true); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(std::string& key)
+    {
+        key_ = std::move(key);
+        switch (frames_.back()) {
+        case Frame::Root:
+            if (key_ != "tracks" && key_ != "playlists")
+                NoteUnknown(rootUnknown_, key_);
+            break;
+        case Frame::Track:
+            if (key_ != "id" && key_ != "name" && key_ != "album" && key_ != "artist" && key_ != "size" &&
+                key_ != "duration")
+                NoteUnknown(trackUnknown_, key_);
+            break;
+        case Frame::Playlist:
+            if (key_ != "name" && key_ != "tracks" && key_ != "shuffle" && key_ != "repeat")
+                NoteUnknown(playlists_.back().unknownKey, key_);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& error)
+    {
+        throw error;
+    }
+
+    /** The library, once the whole text was read without a fault of its JSON; throws LibraryError. */
+    Library Finish();
+
+private:
+    /** A value that is not an object or array, at the place the frames say. */
+    bool Value(Scalar value);
+    bool Open(bool object);
+    bool Close();
+    void AddId(std::string_view id);
+    /** Checks the track just read and adds it; a fault is kept for later. */
+    void EndTrack();
+
+    /** What to do with a member of the top level named `key_` that starts an object or array. */
+    Frame RootMember(bool object);
+
+    int depth_ = 0;
+    std::vector<Frame> frames_;
+    /** The key of the member being read in the innermost object. */
+    std::string key_;
+
+    std::optional<Scalar::Kind> root_;
+    std::optional<std::string> rootUnknown_;
+    Scalar::Kind tracksKind_ = Scalar::Kind::Missing;
+    Scalar::Kind playlistsKind_ = Scalar::Kind::Missing;
+
+    // The tracks as far as they were read; the first fault among them.
+    std::vector<Track> tracks_;
+    IdIndex ids_;
+    Fault trackFault_;
+    std::size_t trackCount_ = 0;
+    // The members of the track being read.
+    std::optional<std::string> trackUnknown_;
+    Scalar id_, name_, album_, artist_, size_, duration_;
+
+    std::vector<PendingPlaylist> playlists_;
+    PlaylistIds playlistIds_;
+};
+
+LibraryReader::Frame LibraryReader::RootMember(bool object)
+{
+    // A key given twice counts with its last value, as in a document.
+    if (key_ == "tracks") {
+        tracks_.clear();
+        ids_.Clear();
+        trackFault_.reset();
+        trackCount_ = 0;
+        tracksKind_ = object ? Scalar::Kind::Object : Scalar::Kind::Array;
+        return object ? Frame::Skip : Frame::Tracks;
+    }
+    if (key_ == "playlists") {
+        playlists_.clear();
+        playlistIds_ = {};
+        playlistsKind_ = object ? Scalar::Kind::Object : Scalar::Kind::Array;
+        return object ? Frame::Skip : Frame::Playlists;
+    }
+    return Frame::Skip;
+}
+
+bool LibraryReader::Open(bool object)
+{
+    if (++depth_ > kMaxDepth)
+        Fail("library", "nested more than " + std::to_string(kMaxDepth) + " levels deep");
+    Frame frame = Frame::Skip;
+    if (frames_.empty()) {
+        root_ = object ? Scalar::Kind::Object : Scalar::Kind::Array;
+        frame = object ? Frame::Root : Frame::Skip;
+    } else {
+        switch (frames_.back()) {
+        case Frame::Root:
+            frame = RootMember(object);
+            break;
+        case Frame::Tracks:
+            if (object && !trackFault_) {
+                trackUnknown_.reset();
+                id_ = name_ = album_ = artist_ = size_ = duration_ = Scalar();
+                frame = Frame::Track;
+            } else {
+                if (!object)
+                    Note(trackFault_, Indexed("tracks", trackCount_), "must be an object");
+                ++trackCount_;
+            }
+            break;
+        case Frame::Track:
+            Value(Scalar(object ? Scalar::Kind::Object : Scalar::Kind::Array));
+            break;
+        case Frame::Playlists:
+            playlists_.emplace_back();
+            playlists_.back().notObject = !object;
+            frame = object ? Frame::Playlist : Frame::Skip;
+            break;
+        case Frame::Playlist:
+            if (key_ == "tracks" && !object) {
+                PendingPlaylist& playlist = playlists_.back();
+                playlist.tracksKind = Scalar::Kind::Array;
+                playlist.firstId = playlistIds_.ends.size();
+                playlist.idCount = 0;
+                playlist.notString.reset();
+                frame = Frame::Ids;
+            } else {
+                Value(Scalar(object ? Scalar::Kind::Object : Scalar::Kind::Array));
+            }
+            break;
+        case Frame::Ids:
+            Value(Scalar(object ? Scalar::Kind::Object : Scalar::Kind::Array));
+            break;
+        case Frame::Skip:
+            break;
+        }
+    }
+    frames_.push_back(frame);
+    return true;
+}
+
+bool LibraryReader::Close()
+{
+    --depth_;
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    if (frame == Frame::Track)
+        EndTrack();
+    return true;
+}
+
+void LibraryReader::AddId(std::string_view id)
+{
+    PendingPlaylist& playlist = playlists_.back();
+    ++playlist.idCount;
+    // Once an entry is not a string, the ones after it are never looked at.
+    if (playlist.notString)
+        return;
+    playlistIds_.text.append(id);
+    playlistIds_.ends.push_back(std::uint32_t(playlistIds_.text.size()));
+}
+
+bool LibraryReader::Value(Scalar value)
+{
+    if (frames_.empty()) {
+        root_ = value.kind;
+        return true;
+    }
+    switch (frames_.back()) {
+    case Frame::Root:
+        if (key_ == "tracks") {
+            RootMember(false);
+            tracksKind_ = value.kind;
+        } else if (key_ == "playlists") {
+            RootMember(false);
+            playlistsKind_ = value.kind;
+        }
+        break;
+    case Frame::Tracks:
+        Note(trackFault_, Indexed("tracks", trackCount_), "must be an object");
+        ++trackCount_;
+        break;
+    case Frame::Track:
+        if (key_ == "id")
+            id_ = std::move(value);
+        else if (key_ == "name")
+            name_ = std::move(value);
+        else if (key_ == "album")
+            album_ = std::move(value);
+        else if (key_ == "artist")
+            artist_ = std::move(value);
+        else if (key_ == "size")
+            size_ = std::move(value);
+        else if (key_ == "duration")
+            duration_ = std::move(value);
+        break;
+    case Frame::Playlists:
+        playlists_.emplace_back();
+        playlists_.back().notObject = true;
+        break;
+    case Frame::Playlist: {
+        PendingPlaylist& playlist = playlists_.back();
+        if (key_ == "name")
+            playlist.name = std::move(value);
+        else if (key_ == "tracks")
+            playlist.tracksKind = value.kind;
+        else if (key_ == "shuffle")
+            playlist.shuffle = std::move(value);
+        else if (key_ == "repeat")
+            playlist.repeat = std::move(value);
+        break;
+    }
+    case Frame::Ids: {
+        PendingPlaylist& playlist = playlists_.back();
+        if (!playlist.notString)
+            playlist.notString = playlist.idCount;
+        ++playlist.idCount;
+        break;
+    }
+    case Frame::Skip:
+        break;
+    }
+    return true;
+}
+
+/** The fault of a string member, if any: missing when required, or not a string. */
+Fault StringFault(const Scalar& value, const std::string& place, bool required)
+{
+    Fault fault;
+    if (!value.Present()) {
         if (required)
-            Fail(Join(place, key), "missing");
-        return nullptr;
+            Note(fault, place, "missing");
+    } else if (value.kind != Scalar::Kind::String) {
+        Note(fault, place, "must be a string");
     }
-    return &*it;
+    return fault;
 }
 
-std::string Utf8String(const json& value, const std::string& place)
+Fault CountFault(const Scalar& value, const std::string& place)
 {
-    if (!value.is_string())
-        Fail(place, "must be a string");
-    return value.get<std::string>();
+    constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+    Fault fault;
+    if (!value.Present())
+        Note(fault, place, "missing");
+    else if (!value.WholeNumber())
+        Note(fault, place, "must be a whole number");
+    else if (value.kind == Scalar::Kind::Unsigned ? value.count > std::uint64_t(kMax) : value.integer > kMax)
+        Note(fault, place, "must be at most " + std::to_string(kMax));
+    else if (value.kind == Scalar::Kind::Integer && value.integer < 0)
+        Note(fault, place, "must not be negative");
+    return fault;
 }
 
-std::u16string StringMember(const json& object, const std::string& place, const char* key, bool required)
+std::int32_t CountOf(const Scalar& value)
 {
-    const json* value = Member(object, place, key, required);
-    return value ? utf::ToUtf16(Utf8String(*value, Join(place, key))) : std::u16string();
+    return std::int32_t(value.kind == Scalar::Kind::Unsigned ? std::int64_t(value.count) : value.integer);
 }
 
-std::int32_t CountMember(const json& object, const std::string& place, const char* key)
+void LibraryReader::EndTrack()
 {
-    const json& value = *Member(object, place, key, true);
-    const std::string at = Join(place, key);
-    if (!value.is_number_integer())
-        Fail(at, "must be a whole number");
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > std::uint64_t(std::numeric_limits<std::int32_t>::max()))
-            Fail(at, "must be at most " + std::to_string(std::numeric_limits<std::int32_t>::max()));
-        return static_cast<std::int32_t>(n);
+    const std::size_t index = trackCount_++;
+    const std::string place = Indexed("tracks", index);
+    const auto check = [&](Fault fault) {
+        if (fault)
+            trackFault_ = std::move(fault);
+        return !trackFault_;
+    };
+    if (trackUnknown_)
+        return Note(trackFault_, place, "unknown key " + Quoted(*trackUnknown_));
+    if (!check(StringFault(id_, place + ".id", true)))
+        return;
+    if (id_.text.empty())
+        return Note(trackFault_, place + ".id", "must not be empty");
+    if (!ids_.Add(id_.text)) {
+        const std::size_t other = *ids_.Find(id_.text);
+        return Note(trackFault_, place + ".id",
+                    "duplicate id " + Quoted(id_.text) + " (also " + Indexed("tracks", other) + ")");
     }
-    const auto n = value.get<std::int64_t>();
-    if (n < 0)
-        Fail(at, "must not be negative");
-    if (n > std::numeric_limits<std::int32_t>::max())
-        Fail(at, "must be at most " + std::to_string(std::numeric_limits<std::int32_t>::max()));
-    return static_cast<std::int32_t>(n);
+    if (!check(StringFault(name_, place + ".name", true)) || !check(StringFault(album_, place + ".album", false)) ||
+        !check(StringFault(artist_, place + ".artist", false)) || !check(CountFault(size_, place + ".size")) ||
+        !check(CountFault(duration_, place + ".duration")))
+        return;
+    Track track;
+    track.name = utf::ToUtf16(name_.text);
+    track.album = utf::ToUtf16(album_.text);
+    track.artist = utf::ToUtf16(artist_.text);
+    track.sizeBytes = CountOf(size_);
+    track.durationMs = CountOf(duration_);
+    tracks_.push_back(std::move(track));
 }
 
-const json& ArrayMember(const json& object, const std::string& place, const char* key)
+Library LibraryReader::Finish()
 {
-    const json& value = *Member(object, place, key, true);
-    if (!value.is_array())
-        Fail(Join(place, key), "must be an array");
-    return value;
+    if (root_ != Scalar::Kind::Object)
+        Fail("library", "must be a JSON object");
+    if (rootUnknown_)
+        Fail("library", "unknown key " + Quoted(*rootUnknown_));
+    if (tracksKind_ == Scalar::Kind::Missing)
+        Fail("tracks", "missing");
+    if (tracksKind_ != Scalar::Kind::Array)
+        Fail("tracks", "must be an array");
+    if (trackFault_)
+        Fail(trackFault_->first, trackFault_->second);
+
+    Library library;
+    library.tracks = std::move(tracks_);
+    if (playlistsKind_ == Scalar::Kind::Missing)
+        return library;
+    if (playlistsKind_ != Scalar::Kind::Array)
+        Fail("playlists", "must be an array");
+    library.playlists.reserve(playlists_.size());
+    for (std::size_t i = 0; i < playlists_.size(); ++i) {
+        const PendingPlaylist& pending = playlists_[i];
+        const std::string place = Indexed("playlists", i);
+        if (pending.notObject)
+            Fail(place, "must be an object");
+        if (pending.unknownKey)
+            Fail(place, "unknown key " + Quoted(*pending.unknownKey));
+        if (const Fault fault = StringFault(pending.name, place + ".name", true))
+            Fail(fault->first, fault->second);
+        PlaylistEntries playlist;
+        playlist.name = utf::ToUtf16(pending.name.text);
+        if (playlist.name == PlayerModel::kLibraryName)
+            Fail(place + ".name", "\"Library\" is the name of the whole library");
+        if (pending.tracksKind == Scalar::Kind::Missing)
+            Fail(place + ".tracks", "missing");
+        if (pending.tracksKind != Scalar::Kind::Array)
+            Fail(place + ".tracks", "must be an array");
+        playlist.tracks.reserve(pending.idCount);
+        for (std::size_t j = 0; j < pending.idCount; ++j) {
+            const std::string at = Indexed(place + ".tracks", j);
+            if (pending.notString == j)
+                Fail(at, "must be a string");
+            const std::string_view id = playlistIds_.At(pending.firstId + j);
+            const auto found = ids_.Find(id);
+            if (!found)
+                Fail(at, "unknown track " + Quoted(id));
+            playlist.tracks.push_back(*found);
+        }
+        if (pending.shuffle.Present()) {
+            if (pending.shuffle.kind != Scalar::Kind::Boolean)
+                Fail(place + ".shuffle", "must be true or false");
+            playlist.shuffle = pending.shuffle.boolean;
+        }
+        if (const Scalar& repeat = pending.repeat; repeat.Present()) {
+            // Unsigned values past the signed range count as negative, as a document's signed reading gives them.
+            const bool valid = (repeat.kind == Scalar::Kind::Unsigned && repeat.count <= 2) ||
+                               (repeat.kind == Scalar::Kind::Integer && repeat.integer >= 0 && repeat.integer <= 2);
+            if (!valid)
+                Fail(place + ".repeat", "must be 0 (off), 1 (one song) or 2 (all)");
+            playlist.repeat = static_cast<RepeatMode>(CountOf(repeat));
+        }
+        library.playlists.push_back(std::move(playlist));
+    }
+    return library;
 }
 
-/** The parse error without nlohmann's prefix, placed by line and column. */
-[[noreturn]] void FailSyntax(std::string_view text, const json::parse_error& error)
+/** Line and column (from 1) of the byte before `byte` (nlohmann counts from 1), read from `next`, which gives -1 at the end. */
+template <class Next>
+std::pair<std::size_t, std::size_t> PlaceOf(std::size_t byte, Next next)
 {
-    const std::size_t end = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+    const std::size_t end = byte == 0 ? 0 : byte - 1;
     std::size_t line = 1;
     std::size_t column = 1;
     for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n')
+        const int c = next();
+        if (c < 0)
+            break;
+        if (c == '\n')
             ++line, column = 1;
         else
             ++column;
     }
+    return {line, column};
+}
+
+/** The parse error without nlohmann's prefix, placed by line and column. */
+[[noreturn]] void FailSyntax(std::pair<std::size_t, std::size_t> place, const json::parse_error& error)
+{
     // The place is counted here; the wording is nlohmann's, without its own place.
     std::string detail = Detail(error);
     if (const auto at = detail.find(": "); detail.starts_with("parse error") && at != std::string::npos)
         detail.erase(0, at + 2);
-    Fail("line " + std::to_string(line) + ", column " + std::to_string(column), "not valid JSON: " + detail);
+    Fail("line " + std::to_string(place.first) + ", column " + std::to_string(place.second),
+         "not valid JSON: " + detail);
 }
 
 /**
- * Builds the document like nlohmann's own DOM parser (in time linear in the
- * text), refusing nesting deeper than kMaxDepth as soon as it is met.
+ * Reads a library from the characters `first` to `last`; `placeOf` gives the
+ * line and column of a byte of them when the JSON is not valid.
  */
-class DepthLimitedParser : public nlohmann::detail::json_sax_dom_parser<json> {
-public:
-    explicit DepthLimitedParser(json& result) : json_sax_dom_parser(result, true) {}
-
-    bool start_object(std::size_t elements)
-    {
-        Enter();
-        return json_sax_dom_parser::start_object(elements);
-    }
-    bool end_object()
-    {
-        --depth_;
-        return json_sax_dom_parser::end_object();
-    }
-    bool start_array(std::size_t elements)
-    {
-        Enter();
-        return json_sax_dom_parser::start_array(elements);
-    }
-    bool end_array()
-    {
-        --depth_;
-        return json_sax_dom_parser::end_array();
-    }
-
-private:
-    void Enter()
-    {
-        if (++depth_ > kMaxDepth)
-            Fail("library", "nested more than " + std::to_string(kMaxDepth) + " levels deep");
-    }
-    int depth_ = 0;
-};
-
-json ParseJson(std::string_view text)
+template <class Iterator, class PlaceOfByte>
+Library Read(Iterator first, Iterator last, const PlaceOfByte& placeOf)
 {
-    if (text.size() > kMaxLibraryBytes)
-        Fail("library", "larger than " + std::to_string(kMaxLibraryBytes / (1024 * 1024)) + " MiB");
+    LibraryReader reader;
     try {
-        json result;
-        DepthLimitedParser parser(result);
-        json::sax_parse(text.begin(), text.end(), &parser);
-        return result;
+        json::sax_parse(std::move(first), std::move(last), &reader);
     } catch (const json::parse_error& error) {
-        FailSyntax(text, error);
+        FailSyntax(placeOf(error.byte), error);
     } catch (const json::exception& error) {
         Fail("library", "not valid JSON: " + Detail(error));
     }
+    return reader.Finish();
+}
+
+/**
+ * The bytes of an open file, read in blocks as the parser asks for them, as
+ * the input iterators nlohmann's parser takes. `bad` tells whether reading
+ * failed (which ends the bytes early).
+ */
+class FileBytes {
+public:
+    explicit FileBytes(std::ifstream& in) : in_(in) {}
+
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        Iterator() = default;
+        explicit Iterator(FileBytes* bytes) : bytes_(bytes && bytes->Fill() ? bytes : nullptr) {}
+        const char& operator*() const { return bytes_->block_[bytes_->at_]; }
+        Iterator& operator++()
+        {
+            if (++bytes_->at_ == bytes_->size_ && !bytes_->Fill())
+                bytes_ = nullptr;
+            return *this;
+        }
+        void operator++(int) { ++*this; }
+        /** Every iterator at the end is equal; others are the same reading. */
+        bool operator==(const Iterator& other) const { return bytes_ == other.bytes_; }
+
+    private:
+        FileBytes* bytes_ = nullptr;
+    };
+
+    Iterator begin() { return Iterator(this); }
+    static Iterator end() { return Iterator(); }
+    bool Bad() const { return in_.bad(); }
+
+private:
+    /** Whether a byte is there at at_, reading the next block when the last one is used up. */
+    bool Fill()
+    {
+        if (at_ < size_)
+            return true;
+        at_ = 0;
+        size_ = std::size_t(in_.read(block_, sizeof block_).gcount());
+        return size_ > 0;
+    }
+
+    std::ifstream& in_;
+    char block_[64 * 1024];
+    std::size_t at_ = 0;
+    std::size_t size_ = 0;
+};
+
+[[noreturn]] void FailTooLarge()
+{
+    Fail("library", "larger than " + std::to_string(kMaxLibraryBytes / (1024 * 1024)) + " MiB");
 }
 
 } // namespace
 
 Library ParseLibrary(std::string_view text)
 {
-    const json root = ParseJson(text);
-    if (!root.is_object())
-        Fail("library", "must be a JSON object");
-    CheckKeys(root, "library", {"tracks", "playlists"});
-
-    Library library;
-    std::unordered_map<std::string, std::size_t> trackById;
-    const json& tracks = ArrayMember(root, "", "tracks");
-    library.tracks.reserve(tracks.size());
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const json& entry = tracks[i];
-        const std::string place = Indexed("tracks", i);
-        if (!entry.is_object())
-            Fail(place, "must be an object");
-        CheckKeys(entry, place, {"id", "name", "album", "artist", "size", "duration"});
-        const std::string id = Utf8String(*Member(entry, place, "id", true), place + ".id");
-        if (id.empty())
-            Fail(place + ".id", "must not be empty");
-        if (const auto [it, added] = trackById.emplace(id, i); !added)
-            Fail(place + ".id", "duplicate id " + Quoted(id) + " (also " + Indexed("tracks", it->second) + ")");
-        Track track;
-        track.name = StringMember(entry, place, "name", true);
-        track.album = StringMember(entry, place, "album", false);
-        track.artist = StringMember(entry, place, "artist", false);
-        track.sizeBytes = CountMember(entry, place, "size");
-        track.durationMs = CountMember(entry, place, "duration");
-        library.tracks.push_back(std::move(track));
-    }
-
-    const json* playlists = Member(root, "", "playlists", false);
-    if (!playlists)
-        return library;
-    if (!playlists->is_array())
-        Fail("playlists", "must be an array");
-    library.playlists.reserve(playlists->size());
-    for (std::size_t i = 0; i < playlists->size(); ++i) {
-        const json& entry = (*playlists)[i];
-        const std::string place = Indexed("playlists", i);
-        if (!entry.is_object())
-            Fail(place, "must be an object");
-        CheckKeys(entry, place, {"name", "tracks", "shuffle", "repeat"});
-        PlaylistEntries playlist;
-        playlist.name = StringMember(entry, place, "name", true);
-        if (playlist.name == PlayerModel::kLibraryName)
-            Fail(place + ".name", "\"Library\" is the name of the whole library");
-        const json& ids = ArrayMember(entry, place, "tracks");
-        playlist.tracks.reserve(ids.size());
-        for (std::size_t j = 0; j < ids.size(); ++j) {
-            const std::string at = Indexed(place + ".tracks", j);
-            const std::string id = Utf8String(ids[j], at);
-            const auto found = trackById.find(id);
-            if (found == trackById.end())
-                Fail(at, "unknown track " + Quoted(id));
-            playlist.tracks.push_back(found->second);
-        }
-        if (const json* shuffle = Member(entry, place, "shuffle", false)) {
-            if (!shuffle->is_boolean())
-                Fail(place + ".shuffle", "must be true or false");
-            playlist.shuffle = shuffle->get<bool>();
-        }
-        if (const json* repeat = Member(entry, place, "repeat", false)) {
-            // Unsigned values past the signed range read as negative here.
-            if (!repeat->is_number_integer() || repeat->get<std::int64_t>() < 0 || repeat->get<std::int64_t>() > 2)
-                Fail(place + ".repeat", "must be 0 (off), 1 (one song) or 2 (all)");
-            playlist.repeat = static_cast<RepeatMode>(repeat->get<std::int32_t>());
-        }
-        library.playlists.push_back(std::move(playlist));
-    }
-    return library;
+    if (text.size() > kMaxLibraryBytes)
+        FailTooLarge();
+    return Read(text.begin(), text.end(), [text](std::size_t byte) {
+        std::size_t i = 0;
+        return PlaceOf(byte, [&] { return i < text.size() ? int(static_cast<unsigned char>(text[i++])) : -1; });
+    });
 }
 
 Library LoadLibraryFile(const std::filesystem::path& path)
@@ -279,14 +733,38 @@ Library LoadLibraryFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw LibraryError(name + ": cannot open (" + std::strerror(errno) + ")");
+    struct stat status {};
+    const bool regular = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     std::string text;
-    char chunk[64 * 1024];
-    while (text.size() <= kMaxLibraryBytes && in.read(chunk, sizeof chunk).gcount() > 0)
-        text.append(chunk, std::size_t(in.gcount()));
-    if (in.bad())
-        throw LibraryError(name + ": cannot read");
+    if (!regular) {
+        // A pipe or device: its length is known only once it is read, so it is read whole first.
+        char chunk[64 * 1024];
+        while (text.size() <= kMaxLibraryBytes && in.read(chunk, sizeof chunk).gcount() > 0)
+            text.append(chunk, std::size_t(in.gcount()));
+        if (in.bad())
+            throw LibraryError(name + ": cannot read");
+    }
     try {
-        return ParseLibrary(text);
+        if (!regular)
+            return ParseLibrary(text);
+        if (std::uintmax_t(status.st_size) > kMaxLibraryBytes)
+            FailTooLarge();
+        // A regular file is read as it is parsed, never held whole.
+        const auto bytes = std::make_unique<FileBytes>(in);
+        return Read(bytes->begin(), FileBytes::end(), [&](std::size_t byte) {
+            if (bytes->Bad())
+                throw LibraryError("cannot read");
+            std::ifstream again(path, std::ios::binary);
+            FileBytes reread(again);
+            auto at = reread.begin();
+            return PlaceOf(byte, [&] {
+                if (at == FileBytes::end())
+                    return -1;
+                const int c = static_cast<unsigned char>(*at);
+                ++at;
+                return c;
+            });
+        });
     } catch (const LibraryError& error) {
         throw LibraryError(name + ": " + error.what());
     }
