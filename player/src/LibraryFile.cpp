@@ -35,6 +35,8 @@ using nlohmann::json;
 
 // A library is four levels deep; anything much deeper is not one.
 constexpr int kMaxDepth = 8;
+// The shortest text of a track that loads: {"id":"a","name":"","size":0,"duration":0}
+constexpr std::size_t kSmallestTrack = 42;
 // Names and ids quoted in messages are cut to this many bytes.
 constexpr std::size_t kMaxQuoted = 60;
 
@@ -274,6 +276,13 @@ public:
     {
         throw error;
     }
+
+    /**
+     * Makes room for as many tracks as a text of `bytes` can hold, so that
+     * the tracks are never moved while they are read: the room they do not
+     * use is never written, so it takes address space but no memory.
+     */
+    void Expect(std::size_t bytes) { tracks_.reserve(bytes / kSmallestTrack + 1); }
 
     /** The library, once the whole text was read without a fault of its JSON; throws LibraryError. */
     Library Finish();
@@ -635,13 +644,14 @@ std::pair<std::size_t, std::size_t> PlaceOf(std::size_t byte, Next next)
 }
 
 /**
- * Reads a library from the characters `first` to `last`; `placeOf` gives the
+ * Reads a library from the `bytes` characters `first` to `last`; `placeOf` gives the
  * line and column of a byte of them when the JSON is not valid.
  */
 template <class Iterator, class PlaceOfByte>
-Library Read(Iterator first, Iterator last, const PlaceOfByte& placeOf)
+Library Read(Iterator first, Iterator last, std::size_t bytes, const PlaceOfByte& placeOf)
 {
     LibraryReader reader;
+    reader.Expect(bytes);
     try {
         json::sax_parse(std::move(first), std::move(last), &reader);
     } catch (const json::parse_error& error) {
@@ -718,7 +728,7 @@ Library ParseLibrary(std::string_view text)
 {
     if (text.size() > kMaxLibraryBytes)
         FailTooLarge();
-    return Read(text.begin(), text.end(), [text](std::size_t byte) {
+    return Read(text.begin(), text.end(), text.size(), [text](std::size_t byte) {
         std::size_t i = 0;
         return PlaceOf(byte, [&] { return i < text.size() ? int(static_cast<unsigned char>(text[i++])) : -1; });
     });
@@ -751,7 +761,7 @@ Library LoadLibraryFile(const std::filesystem::path& path)
             FailTooLarge();
         // A regular file is read as it is parsed, never held whole.
         const auto bytes = std::make_unique<FileBytes>(in);
-        return Read(bytes->begin(), FileBytes::end(), [&](std::size_t byte) {
+        return Read(bytes->begin(), FileBytes::end(), std::size_t(status.st_size), [&](std::size_t byte) {
             if (bytes->Bad())
                 throw LibraryError("cannot read");
             std::ifstream again(path, std::ios::binary);

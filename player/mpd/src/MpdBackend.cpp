@@ -327,8 +327,53 @@ Result<std::vector<MpdSong>> MpdBackend::Songs(const PlaylistId& playlist)
     return songs;
 }
 
+Result<TrackList> MpdBackend::QueueTracks()
+{
+    std::optional<TrackList> listed;
+    Result<void> read = Run([&](mpd_connection* c) {
+        listed.reset();
+        // A look at the version first: while it and the connection stay the same, the queue is what was read.
+        {
+            StatusHolder s(c);
+            if (!s.status)
+                return false;
+            if (queueListing_ && queueListing_->connection == connections_ &&
+                queueListing_->version == mpd_status_get_queue_version(s.status)) {
+                listed = queueListing_->tracks;
+                return true;
+            }
+        }
+        // MPD runs a command list without another client's commands in between: the version is the songs'.
+        if (!mpd_command_list_begin(c, true) || !mpd_send_status(c) || !mpd_send_list_queue_meta(c) ||
+            !mpd_command_list_end(c))
+            return false;
+        mpd_status* status = mpd_recv_status(c);
+        if (!status)
+            return false;
+        const unsigned version = mpd_status_get_queue_version(status);
+        mpd_status_free(status);
+        if (!mpd_response_next(c))
+            return false;
+        std::vector<Track> tracks;
+        while (mpd_song* song = mpd_recv_song(c)) {
+            tracks.push_back(TrackOf(SongOf(song, true)));
+            mpd_song_free(song);
+        }
+        if (!mpd_response_finish(c))
+            return false;
+        queueListing_ = QueueListing{connections_, version, TrackList(std::move(tracks))};
+        listed = queueListing_->tracks;
+        return true;
+    });
+    if (!read)
+        return read.error();
+    return *std::move(listed);
+}
+
 Result<TrackList> MpdBackend::Tracks(const PlaylistId& playlist)
 {
+    if (playlist.number == kQueue)
+        return QueueTracks();
     Result<std::vector<MpdSong>> songs = Songs(playlist);
     if (!songs)
         return songs.error();

@@ -76,7 +76,9 @@ public:
     Result<std::vector<PlaylistInfo>> Playlists() override;
     /**
      * For "Library" the whole database, for the queue its songs in its order; a
-     * stored playlist's songs that the database lacks have size 0.
+     * stored playlist's songs that the database lacks have size 0. The queue's
+     * listing is read again only when MPD's version of the queue changed (or
+     * the connection is new); the others are read at each call.
      */
     Result<TrackList> Tracks(const PlaylistId& playlist) override;
     /**
@@ -131,6 +133,8 @@ private:
     void Drop();
     /** The songs of `playlist`: for "Library" the whole database, for the queue its songs. */
     Result<std::vector<MpdSong>> Songs(const PlaylistId& playlist);
+    /** The queue's songs as tracks: read when its version or the connection changed since the last read, else the last read. */
+    Result<TrackList> QueueTracks();
     Result<void> StartPlaylist(const std::string& name);
     Result<void> PlayQueued(std::size_t position);
 
@@ -186,6 +190,13 @@ private:
     /** Counts the connections made, so that marks are compared only within one. */
     std::uint64_t connections_ = 0;
     std::optional<Loaded> loaded_;
+    /** The queue as last read, with the version MPD gave it on that connection. */
+    struct QueueListing {
+        std::uint64_t connection = 0;
+        unsigned version = 0;
+        TrackList tracks;
+    };
+    std::optional<QueueListing> queueListing_;
     std::optional<std::int32_t> mutedVolume_;
     std::string lastFault_;
 };
