@@ -198,7 +198,10 @@ TEST(MpdQueue, WhatAnotherClientDoesDecidesWhetherTheQueueIsStillTheStoredPlayli
         ASSERT_EQ(Seen(session, "app.velmarMelodexChangeto('Quiet Hours');")["current"], "Quiet Hours");
         ASSERT_TRUE(change.change());
         const std::vector<std::string> before = QueueFiles(mpd);
-        EXPECT_EQ(Seen(session, {}, !CurrentTitle(mpd).empty())["current"], change.current);
+        const json seen = Seen(session, {}, !CurrentTitle(mpd).empty());
+        EXPECT_EQ(seen["current"], change.current);
+        EXPECT_EQ(seen["queue"], json(Queue(mpd))) << "the queue listed as it is now";
+        EXPECT_EQ(Seen(session, {}, !CurrentTitle(mpd).empty())["queue"], seen["queue"]) << "listed again unchanged";
         EXPECT_EQ(PlayerStatus()["currentPlaylist"], change.current);
         EXPECT_EQ(QueueFiles(mpd), before) << "looking changes nothing";
     }
