@@ -56,12 +56,18 @@ void RegisterLinkBenchmarks();
 void RegisterBridgeOperationBenchmarks();
 /** PanelRefreshBench.cpp: the panel redisplaying the shared player state. */
 void RegisterPanelRefreshBenchmarks();
+/** PanelClickBench.cpp: clicks on the panel's buttons with 1,000 playlists, and the fsyncs they make. */
+void RegisterPanelClickBenchmarks();
 /** HostStartupBench.cpp: a host with both plug-ins started and shut down. */
 void RegisterHostStartupBenchmarks();
+/** WholeProcessBench.cpp: pagehost processes: --help, the first line of a script, desktop against headless. */
+void RegisterWholeProcessBenchmarks();
 /** LinkBench.cpp: GetTrackNames on 1,000 to 100,000 tracks. */
 void RegisterTrackListingBenchmarks();
 /** CommandLineBench.cpp: jukebox's player commands, the whole program, against the serving jukebox. */
 void RegisterCommandLineBenchmarks();
+/** MpdListingBench.cpp: a 100,000-song queue of an mpd of its own, listed by mpc and by pagehost. */
+void RegisterMpdListingBenchmarks();
 /** ProcessMemoryBench.cpp: peak and resident memory of pagehost and jukebox processes. */
 void RegisterProcessMemoryBenchmarks();
 /** ActivationFailureBench.cpp: how soon a client hears that the player's server cannot start. */

@@ -96,11 +96,14 @@ void DieWithParent(pid_t parent)
 
 std::string LongPlaylistName(long tracks) { return "Tracks " + std::to_string(tracks); }
 
-std::string PlaylistsLibraryJson()
+namespace {
+
+/** 1,000 tracks and `listed` - 1 declared playlists of 20 tracks, "Mix 01" first. */
+std::string MixesLibraryJson(std::size_t listed)
 {
     std::string json;
     AppendTracks(json, kPlaylistsLibraryTracks);
-    const long declared = long(kListedPlaylists) - 1; // the player lists Library first
+    const long declared = long(listed) - 1; // the player lists Library first
     for (long p = 1; p <= declared; ++p) {
         char name[16];
         std::snprintf(name, sizeof name, "Mix %02ld", p);
@@ -110,6 +113,12 @@ std::string PlaylistsLibraryJson()
     json += "]}\n";
     return json;
 }
+
+} // namespace
+
+std::string PlaylistsLibraryJson() { return MixesLibraryJson(kListedPlaylists); }
+
+std::string ManyPlaylistsLibraryJson() { return MixesLibraryJson(kManyPlaylists); }
 
 std::string LongLibraryJson()
 {
@@ -169,11 +178,12 @@ EchoProcess::~EchoProcess()
 }
 
 JukeboxProcess::JukeboxProcess(const std::string& library, const std::string& stateFile,
-                               const std::string& settingsFile, rlim_t files)
+                               const std::string& settingsFile, rlim_t files, const std::vector<std::string>& more)
 {
     // Everything the child needs is ready before the fork.
     std::vector<std::string> words{JUKEBOX_PATH, "--library", library, "--state-file", stateFile,
                                    "--settings", settingsFile};
+    words.insert(words.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (std::string& word : words)
         argv.push_back(word.data());
@@ -240,9 +250,12 @@ void JukeboxProcess::WaitUntilServing()
 }
 
 LinkSandbox::LinkSandbox()
-    : playlistsLibrary_(sandbox_.Path("playlists-library.json")), longLibrary_(sandbox_.Path("long-library.json"))
+    : playlistsLibrary_(sandbox_.Path("playlists-library.json")),
+      manyPlaylistsLibrary_(sandbox_.Path("many-playlists-library.json")),
+      longLibrary_(sandbox_.Path("long-library.json"))
 {
     WriteLibrary(playlistsLibrary_, PlaylistsLibraryJson());
+    WriteLibrary(manyPlaylistsLibrary_, ManyPlaylistsLibraryJson());
     WriteLibrary(longLibrary_, LongLibraryJson());
     Host();
 }
@@ -288,12 +301,26 @@ void LinkSandbox::Serve(Library library, bool fresh)
         return;
     jukebox_.reset();
     serving_.reset();
-    const bool playlists = library == Library::Playlists;
     std::filesystem::create_directories(sandbox_.Path("state"));
-    jukebox_ = std::make_unique<JukeboxProcess>(
-        playlists ? playlistsLibrary_ : longLibrary_,
-        sandbox_.Path(playlists ? "state/playlists.json" : "state/long.json"), sandbox_.Path("config/settings.json"));
+    const char* state = library == Library::Playlists       ? "state/playlists.json"
+                        : library == Library::ManyPlaylists ? "state/many-playlists.json"
+                                                            : "state/long.json";
+    jukebox_ = std::make_unique<JukeboxProcess>(LibraryFile(library), sandbox_.Path(state),
+                                                sandbox_.Path("config/settings.json"));
     serving_ = library;
+}
+
+std::string LinkSandbox::LibraryFile(Library library) const
+{
+    switch (library) {
+    case Library::Playlists:
+        return playlistsLibrary_;
+    case Library::ManyPlaylists:
+        return manyPlaylistsLibrary_;
+    case Library::Long:
+        break;
+    }
+    return longLibrary_;
 }
 
 std::vector<std::string> LinkSandbox::TakeAlerts()

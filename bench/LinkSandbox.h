@@ -25,6 +25,8 @@ namespace linkbench {
 inline constexpr std::size_t kListedPlaylists = 50;
 /** The lengths of the playlists of the long library. */
 inline constexpr std::array<long, 3> kPlaylistLengths{1'000, 10'000, 100'000};
+/** The playlists the player lists with the many-playlists library. */
+inline constexpr std::size_t kManyPlaylists = 1'000;
 /** The first playlist of the playlists library, which repeats all. */
 inline constexpr const char* kFirstMix = "Mix 01";
 
@@ -33,6 +35,8 @@ std::string LongPlaylistName(long tracks);
 
 /** The playlists library: kListedPlaylists - 1 declared playlists of 20 tracks over 1,000. */
 std::string PlaylistsLibraryJson();
+/** The many-playlists library: as the playlists library, with kManyPlaylists - 1 declared playlists. */
+std::string ManyPlaylistsLibraryJson();
 /** The long library: 100,000 tracks, with a playlist of each of kPlaylistLengths. */
 std::string LongLibraryJson();
 
@@ -57,11 +61,12 @@ private:
 class JukeboxProcess {
 public:
     /**
-     * Starts it, with at most `files` descriptors when that is not 0, and waits
-     * until it serves; throws std::runtime_error when it does not.
+     * Starts it, with at most `files` descriptors when that is not 0 and the
+     * arguments `more` after the others, and waits until it serves; throws
+     * std::runtime_error when it does not.
      */
     JukeboxProcess(const std::string& library, const std::string& stateFile, const std::string& settingsFile,
-                   rlim_t files = 0);
+                   rlim_t files = 0, const std::vector<std::string>& more = {});
     JukeboxProcess(const JukeboxProcess&) = delete;
     JukeboxProcess& operator=(const JukeboxProcess&) = delete;
     /** SIGTERM (it saves and leaves), SIGKILL when it has not left within 5 s; reaped either way. */
@@ -75,7 +80,7 @@ private:
     pid_t pid_ = -1;
 };
 
-enum class Library { Playlists, Long };
+enum class Library { Playlists, ManyPlaylists, Long };
 
 class LinkSandbox {
 public:
@@ -106,6 +111,9 @@ public:
     /** The alerts the bridge showed since the last call. */
     std::vector<std::string> TakeAlerts();
 
+    /** The file of `library`. */
+    std::string LibraryFile(Library library) const;
+
     /** A path in the sandbox's folder. */
     std::string Path(const std::string& name) const { return sandbox_.Path(name); }
 
@@ -114,6 +122,7 @@ private:
     comtest::ScopedEnv stateHome_{"XDG_STATE_HOME", sandbox_.Path("state")};
     comtest::ScopedEnv configHome_{"XDG_CONFIG_HOME", sandbox_.Path("config")};
     std::string playlistsLibrary_;
+    std::string manyPlaylistsLibrary_;
     std::string longLibrary_;
     std::unique_ptr<TestHost> host_;
     std::optional<Library> serving_;

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,6 +67,10 @@ void JukeboxMemory(benchmark::State& state, Library library)
     if (figures.peakKiB < 0)
         return state.SkipWithError("cannot read the jukebox's /proc status");
     SetMemoryCounters(state, "", figures);
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(Sandbox().LibraryFile(library), ec);
+    if (!ec)
+        state.counters["library_bytes"] = double(bytes);
 }
 
 /** The script of the panel run: the long playlist's last track current, then the panel opened and switched on. */

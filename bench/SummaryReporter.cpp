@@ -151,56 +151,145 @@ void SummaryReporter::Memory(std::ostream& out) const
     }
 }
 
-void SummaryReporter::Goals(std::ostream& out, double floor, double call) const
+void SummaryReporter::Goals(std::ostream& out, double floor, double call)
 {
-    const auto goal = [&](const char* what, double ratio, const char* target, bool met) {
-        char text[160];
-        std::snprintf(text, sizeof text, "  %-26s %6.2f   goal: %-18s %s\n", what, ratio, target,
-                      met ? "met" : "MISSED");
+    char text[256];
+    const auto goal = [&](const char* what, const std::string& figures, const char* target, bool met) {
+        std::snprintf(text, sizeof text, "  %-36s %-34s goal: %-30s %s\n", what, figures.c_str(), target,
+                      met ? "met" : "NOT MET");
+        out << text;
+        allMet_ = allMet_ && met;
+        ++goalsMeasured_;
+    };
+    const auto notRun = [&](const char* what, const char* target) {
+        std::snprintf(text, sizeof text, "  %-36s %-34s goal: %-30s %s\n", what, "-", target, "not measured");
         out << text;
     };
-    out << "\nGoals\n";
+    /** "RATIO (A / B)" */
+    const auto ratio = [](double a, double b) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%.2f (%s / %s)", a / b, Time(a).c_str(), Time(b).c_str());
+        return std::string(figures);
+    };
+
+    out << "\nGoals, each measured in this run\n";
     if (floor > 0 && call > 0)
-        goal("one call / floor", call / floor, "at most 1.5", call / floor <= 1.5);
+        goal("one call / raw socket round trip", ratio(call, floor), "at most 1.2", call / floor <= 1.2);
+    else
+        notRun("one call / raw socket round trip", "at most 1.2");
+
+    if (const double next = Seconds("click/NextTrack/playlists:1000"); next > 0)
+        goal("Next click, 1,000 playlists", Time(next), "under 10 ms", next < 0.010);
+    else
+        notRun("Next click, 1,000 playlists", "under 10 ms");
+
+    if (const double listing = Seconds("bridge/GetTrackNames/tracks:100000"); listing > 0)
+        goal("listing 100,000 tracks, built-in", Time(listing), "under 0.5 s", listing < 0.5);
+    else
+        notRun("listing 100,000 tracks, built-in", "under 0.5 s");
+
+    const double mpc = Seconds("mpd/mpc_playlist/songs:100000");
+    const double mpdFirst = Seconds("mpd/pagehost_listing/songs:100000/first");
+    if (mpc > 0 && mpdFirst > 0)
+        goal("listing 100,000 songs, MPD / mpc", ratio(mpdFirst, mpc), "at most 1.5 (whole processes)",
+             mpdFirst / mpc <= 1.5);
+    else
+        notRun("listing 100,000 songs, MPD / mpc", "at most 1.5 (whole processes)");
+
+    const double desktop = Seconds("process/panel_tracks:10000/desktop");
+    const double headless = Seconds("process/panel_tracks:10000/headless");
+    if (desktop > 0 && headless > 0)
+        goal("refresh + 10,000 listed, desktop / headless", ratio(desktop, headless), "at most 1.2",
+             desktop / headless <= 1.2);
+    else
+        notRun("refresh + 10,000 listed, desktop / headless", "at most 1.2");
+
+    const double firstLine = Seconds("process/headless_first_line");
+    const double help = Seconds("process/pagehost_help");
+    if (firstLine > 0 && help > 0)
+        goal("headless first line / pagehost --help", ratio(firstLine, help), "at most 2", firstLine / help <= 2);
+    else
+        notRun("headless first line / pagehost --help", "at most 2");
+
+    double syncs = 0;
+    int clicks = 0;
+    for (const std::string& name : order_)
+        if (name.rfind("click/", 0) == 0)
+            if (const double made = Counter(name, "fsyncs"); made >= 0)
+                syncs += made, ++clicks;
+    if (clicks > 0) {
+        char figures[64];
+        std::snprintf(figures, sizeof figures, "%.2f a click (%d kinds)", syncs / clicks, clicks);
+        goal("fsyncs during clicks", figures, "none", syncs == 0);
+    } else {
+        notRun("fsyncs during clicks", "none");
+    }
+
+    const double peak = Counter("memory/jukebox/library:100000", "VmHWM");
+    const double file = Counter("memory/jukebox/library:100000", "library_bytes");
+    if (peak > 0 && file > 0) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%.2f (%.1f MiB / %.1f MiB)", peak / file, peak / (1024.0 * 1024.0),
+                      file / (1024.0 * 1024.0));
+        goal("jukebox peak / its library file", figures, "at most 3", peak / file <= 3);
+    } else {
+        notRun("jukebox peak / its library file", "at most 3");
+    }
+
+    out << "\nGoals of earlier work\n";
+    /** `value` with `decimals` places, then `unit`. */
+    const auto figure = [](double value, int decimals, const char* unit) {
+        char figures[64];
+        std::snprintf(figures, sizeof figures, "%.*f%s", decimals, value, unit);
+        return std::string(figures);
+    };
     const double n1k = Seconds("bridge/GetTrackNames/tracks:1000");
     const double n10k = Seconds("bridge/GetTrackNames/tracks:10000");
     const double n100k = Seconds("bridge/GetTrackNames/tracks:100000");
     // Linear: each tenfold step costs about ten times as much; a quarter over is tolerated.
     if (n1k > 0 && n10k > 0)
-        goal("GetTrackNames 10k / 1k", n10k / n1k, "about 10 (linear)", n10k / n1k <= 12.5);
+        goal("GetTrackNames 10k / 1k", figure(n10k / n1k, 2, ""), "about 10 (linear, up to 12.5)", n10k / n1k <= 12.5);
     if (n10k > 0 && n100k > 0)
-        goal("GetTrackNames 100k / 10k", n100k / n10k, "about 10 (linear)", n100k / n10k <= 12.5);
+        goal("GetTrackNames 100k / 10k", figure(n100k / n10k, 2, ""), "about 10 (linear, up to 12.5)",
+             n100k / n10k <= 12.5);
     // The command lists what the bridge lists, reading each track's artist and album besides: six messages, not four.
     if (const double cli100k = Seconds("cli/jukebox_tracks/tracks:100000"); cli100k > 0 && n100k > 0)
-        goal("jukebox tracks/bridge 100k", cli100k / n100k, "at most 2", cli100k / n100k <= 2.0);
+        goal("jukebox tracks / bridge, 100k", figure(cli100k / n100k, 2, ""), "at most 2", cli100k / n100k <= 2.0);
     // A person types it: a whole command well within what they notice.
     if (const double volume = Seconds("cli/jukebox_volume"); volume > 0)
-        goal("jukebox volume, ms", volume * 1e3, "at most 50", volume <= 0.05);
+        goal("jukebox volume command", Time(volume), "at most 50 ms", volume <= 0.05);
     const double panel1k = Seconds("panel/RefreshFromPlayerState/playlists:1000");
     const double panel10k = Seconds("panel/RefreshFromPlayerState/playlists:10000");
     if (panel1k > 0 && panel10k > 0)
-        goal("panel refresh 10k / 1k", panel10k / panel1k, "about 10 (linear)", panel10k / panel1k <= 12.5);
+        goal("panel refresh 10k / 1k", figure(panel10k / panel1k, 2, ""), "about 10 (linear, up to 12.5)",
+             panel10k / panel1k <= 12.5);
     if (const double idle = Counter("load/jukebox_idle_cpu/playlists:20000", "idle_cpu_percent"); idle >= 0)
-        goal("idle jukebox CPU, %", idle, "under 0.1 (20k lists)", idle < 0.1);
+        goal("idle jukebox CPU, 20k playlists", figure(idle, 2, " %"), "under 0.1 %", idle < 0.1);
     if (const double flooded = Seconds("load/call_during_idle_connections:1100"); flooded > 0)
-        goal("call, 1,100 idle conns, ms", flooded * 1e3, "within 3000 (deadline)", flooded < 3.0);
+        goal("call during 1,100 idle connections", Time(flooded), "within 3 s (the deadline)", flooded < 3.0);
     if (const double rss = Counter("load/jukebox_memory_during_half_messages:300", "VmRSS"); rss >= 0)
-        goal("RSS, 300 half msgs, MiB", rss / (1024.0 * 1024.0), "at most 64", rss <= 64.0 * 1024 * 1024);
+        goal("RSS during 300 half messages", figure(rss / (1024.0 * 1024.0), 1, " MiB"), "at most 64 MiB",
+             rss <= 64.0 * 1024 * 1024);
     // A runaway script lets the window handle its events about every 30 ms; a person waits at most a tenth of a second.
     if (const double gap = Seconds("script/runaway/longest_pulse_gap"); gap > 0)
-        goal("longest pulse gap (ms)", gap * 1e3, "at most 100", gap <= 0.1);
+        goal("longest pulse gap", Time(gap), "at most 100 ms", gap <= 0.1);
     if (const double stop = Seconds("script/runaway/stop_to_end"); stop > 0)
-        goal("Stop to script end (ms)", stop * 1e3, "at most 50", stop <= 0.05);
+        goal("Stop to script end", Time(stop), "at most 50 ms", stop <= 0.05);
     const double plain = Seconds("script/loop_1M/plain");
     const double watched = Seconds("script/loop_1M/watched");
     if (plain > 0 && watched > 0)
-        goal("watched / plain loop", watched / plain, "at most 1.05", watched / plain <= 1.05);
+        goal("watched / plain loop", figure(watched / plain, 2, ""), "at most 1.05", watched / plain <= 1.05);
+
+    if (const double again = Seconds("mpd/pagehost_listing/songs:100000/again"); again > 0 && mpc > 0)
+        out << "\n  MPD listing again, queue unchanged: " << ratio(again, mpc) << " of mpc playlist\n";
     if (fitSecondsPerTrack_ > 0) {
-        char text[128];
-        std::snprintf(text, sizeof text, "  %-26s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",
+        std::snprintf(text, sizeof text, "  %-36s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",
                       fitSecondsPerTrack_ * 1e6, fitRms_ * 100);
         out << text;
     }
+    std::snprintf(text, sizeof text, "\n%s\n",
+                  allMet_ ? "Every goal measured was met." : "NOT every goal measured was met.");
+    out << text;
 }
 
 } // namespace linkbench

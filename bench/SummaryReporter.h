@@ -20,6 +20,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
+    /** After Finalize: whether every goal that this run measured was met. */
+    bool AllGoalsMet() const { return allMet_; }
+
 private:
     /** Seconds per iteration of `name` (the median when it was repeated); 0 when it did not run. */
     double Seconds(const std::string& name) const;
@@ -27,7 +30,8 @@ private:
     double Counter(const std::string& name, const std::string& counter) const;
     void Ratios(std::ostream& out, double floor, double call) const;
     void Memory(std::ostream& out) const;
-    void Goals(std::ostream& out, double floor, double call) const;
+    /** Prints each goal measured, met or not; notes any missed in allMet_. */
+    void Goals(std::ostream& out, double floor, double call);
 
     /** The benchmarks in the order they ran. */
     std::vector<std::string> order_;
@@ -40,6 +44,8 @@ private:
     /** Per benchmark, every counter by name. */
     std::map<std::string, std::map<std::string, double>> counters_;
     double fitSecondsPerTrack_ = 0;
+    bool allMet_ = true;
+    int goalsMeasured_ = 0;
     double fitRms_ = 0;
 };
 
