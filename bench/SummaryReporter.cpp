@@ -155,14 +155,14 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call)
 {
     char text[256];
     const auto goal = [&](const char* what, const std::string& figures, const char* target, bool met) {
-        std::snprintf(text, sizeof text, "  %-36s %-34s goal: %-30s %s\n", what, figures.c_str(), target,
+        std::snprintf(text, sizeof text, "  %-44s %-34s goal: %-30s %s\n", what, figures.c_str(), target,
                       met ? "met" : "NOT MET");
         out << text;
         allMet_ = allMet_ && met;
         ++goalsMeasured_;
     };
     const auto notRun = [&](const char* what, const char* target) {
-        std::snprintf(text, sizeof text, "  %-36s %-34s goal: %-30s %s\n", what, "-", target, "not measured");
+        std::snprintf(text, sizeof text, "  %-44s %-34s goal: %-30s %s\n", what, "-", target, "not measured");
         out << text;
     };
     /** "RATIO (A / B)" */
@@ -283,7 +283,7 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call)
     if (const double again = Seconds("mpd/pagehost_listing/songs:100000/again"); again > 0 && mpc > 0)
         out << "\n  MPD listing again, queue unchanged: " << ratio(again, mpc) << " of mpc playlist\n";
     if (fitSecondsPerTrack_ > 0) {
-        std::snprintf(text, sizeof text, "  %-36s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",
+        std::snprintf(text, sizeof text, "  %-44s %.2f us x N, RMS %.1f %%\n", "GetTrackNames fitted",
                       fitSecondsPerTrack_ * 1e6, fitRms_ * 100);
         out << text;
     }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,15 @@ std::string WriteScript(const std::string& name, const std::string& text)
 
 bool Succeeded(const PipedRun& run) { return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0; }
 
-std::string Failure(const std::string& what, const PipedRun& run)
+/** Why a run failed: its status, the start of its output and the end of what it said on standard error. */
+std::string Failure(const std::string& what, const PipedRun& run, const std::string& errorFile)
 {
-    return what + ": status " + std::to_string(run.status) + ", output '" + run.head.substr(0, 300) + "'";
+    std::ifstream in(errorFile);
+    std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (errors.size() > 400)
+        errors.erase(0, errors.size() - 400);
+    return what + ": status " + std::to_string(run.status) + ", output '" + run.head.substr(0, 300) + "', errors '" +
+           errors + "'";
 }
 
 /** `pagehost --help`, whole. */
@@ -47,9 +54,10 @@ void Help(benchmark::State& state)
 {
     try {
         for (auto _ : state) {
-            const PipedRun run = RunPiped({PAGEHOST_PATH, "--help"}, {}, Sandbox().Path("help.err"), 30s);
+            const std::string errors = Sandbox().Path("help.err");
+            const PipedRun run = RunPiped({PAGEHOST_PATH, "--help"}, {}, errors, 30s);
             if (!Succeeded(run) || run.lines == 0)
-                return state.SkipWithError(Failure("pagehost --help", run).c_str());
+                return state.SkipWithError(Failure("pagehost --help", run, errors).c_str());
             state.SetIterationTime(Seconds(run.wallTime));
         }
     } catch (const std::exception& e) {
@@ -70,7 +78,7 @@ void HeadlessFirstLine(benchmark::State& state)
                                            data.Root().string(), "--script", script},
                                           {}, Sandbox().Path("first-line.err"), 30s);
             if (!Succeeded(run) || run.head != "ready\n" || run.firstLine.count() < 0)
-                return state.SkipWithError(Failure("pagehost --headless", run).c_str());
+                return state.SkipWithError(Failure("pagehost --headless", run, Sandbox().Path("first-line.err")).c_str());
             state.SetIterationTime(Seconds(run.firstLine));
             whole += run.wallTime;
         }
@@ -82,7 +90,8 @@ void HeadlessFirstLine(benchmark::State& state)
 
 /**
  * The last track of the 10,000-track playlist made current, then the panel
- * opened and switched on: it selects the playlist and lists its tracks. Then
+ * opened (unless the host's settings kept it open) and switched on: it
+ * selects the playlist and lists its tracks. Then
  * File > Quit, which the desktop host needs to leave.
  */
 std::string ListingScript()
@@ -93,12 +102,38 @@ std::string ListingScript()
     js << "var panel = " << kVMXPanelWidgetID.Get() << ";\n"
        << "app.velmarMelodexPlayTrack(\"" << playlist << "\", \"" << track << "\");\n"
        << "app.velmarMelodexPause();\n"
-       << "host.menu(\"Window:Velmar:Velmar Melodex\");\n"
-       << "if (!host.press(panel, " << kVMXOnOffButtonWidgetID.Get() << ")) throw new Error(\"no on/off\");\n"
+       << "var open = host.menuItems(\"Window:Velmar\").some(function (item) {\n"
+       << "    return item.name === \"Velmar Melodex\" && item.checked;\n"
+       << "});\n"
+       << "if (!open) host.menu(\"Window:Velmar:Velmar Melodex\");\n"
+       << "var onOff = host.panelWidget(panel, " << kVMXOnOffButtonWidgetID.Get() << ");\n"
+       << "if (!host.press(panel, " << kVMXOnOffButtonWidgetID.Get() << "))\n"
+       << "    throw new Error(\"on/off not pressed: \" + JSON.stringify(onOff));\n"
        << "var tracks = host.panelWidget(panel, " << kVMXTrackListDropDownWidgetID.Get() << ");\n"
        << "$.writeln(\"listed \" + tracks.entries.length);\n"
        << "host.menu(\"File:Quit\");\n";
     return js.str();
+}
+
+/**
+ * The data folder both listing benchmarks run on: past its first run, whose
+ * welcome alert the desktop host would show in a dialog that waits for a click.
+ */
+const TempDir& ListingData(const PluginFolder& plugins)
+{
+    static const TempDir data;
+    static bool greeted = false;
+    if (!greeted) {
+        const std::string script = WriteScript("greeted.js", "$.writeln(\"ready\");\n");
+        const std::string errors = Sandbox().Path("greeted.err");
+        const PipedRun run = RunPiped({PAGEHOST_PATH, "--headless", "--plugins", plugins.Path(), "--data-dir",
+                                       data.Root().string(), "--script", script},
+                                      {}, errors, 30s);
+        if (!Succeeded(run))
+            throw std::runtime_error(Failure("pagehost --headless, first run", run, errors));
+        greeted = true;
+    }
+    return data;
 }
 
 /** The listing script in a whole pagehost process, in its window (`desktop`) or headless. */
@@ -108,7 +143,7 @@ void PanelListing(benchmark::State& state, bool desktop)
         if (const std::string error = ServeError(Library::Long); !error.empty())
             return state.SkipWithError(error.c_str());
         const PluginFolder plugins;
-        const TempDir data;
+        const TempDir& data = ListingData(plugins);
         const std::string script = WriteScript("listing.js", ListingScript());
         std::vector<std::string> argv{PAGEHOST_PATH};
         if (!desktop)
@@ -120,9 +155,10 @@ void PanelListing(benchmark::State& state, bool desktop)
         const std::vector<std::string> environment{"QT_QPA_PLATFORM=offscreen"};
         const std::string expected = "listed " + std::to_string(kListed) + "\n";
         for (auto _ : state) {
-            const PipedRun run = RunPiped(argv, environment, Sandbox().Path("listing.err"), 300s);
+            const std::string errors = Sandbox().Path("listing.err");
+            const PipedRun run = RunPiped(argv, environment, errors, 120s);
             if (!Succeeded(run) || run.head.find(expected) == std::string::npos)
-                return state.SkipWithError(Failure(desktop ? "pagehost" : "pagehost --headless", run).c_str());
+                return state.SkipWithError(Failure(desktop ? "pagehost" : "pagehost --headless", run, errors).c_str());
             state.SetIterationTime(Seconds(run.wallTime));
         }
     } catch (const std::exception& e) {
