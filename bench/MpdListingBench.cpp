@@ -69,6 +69,8 @@ public:
     }
 
     const std::string& Socket() const { return socket_; }
+    /** What the last mpc said on standard error. */
+    std::string Errors() const { return Read(dir_.Path("mpc.err")); }
     std::string Path(const std::string& name) const { return dir_.Path(name); }
 
     /** `mpc WORDS` on this server, whole, its output read from a pipe. */
@@ -119,6 +121,9 @@ private:
              << "log_file " << quoted(dir_.Path("mpd.log")) << '\n'
              << "bind_to_address " << quoted(socket_) << '\n'
              << "metadata_to_use \"artist,album,title\"\n"
+             // A queue this long, and its listing of some 12 MB in one answer, are over MPD's defaults.
+             << "max_playlist_length \"" << kSongs << "\"\n"
+             << "max_output_buffer_size \"65536\"\n"
              << "filesystem_charset \"UTF-8\"\n"
              << "auto_update \"no\"\n"
              << "zeroconf_enabled \"no\"\n"
@@ -210,7 +215,7 @@ void MpcPlaylist(benchmark::State& state)
             const PipedRun run = rig.mpd.Mpc({"playlist"});
             if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || run.lines != std::size_t(kSongs))
                 return state.SkipWithError(("mpc playlist: status " + std::to_string(run.status) + ", " +
-                                            std::to_string(run.lines) + " lines")
+                                            std::to_string(run.lines) + " lines; " + rig.mpd.Errors())
                                                .c_str());
             state.SetIterationTime(Seconds(run.wallTime));
         }

@@ -48,8 +48,11 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs)
 {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred)
+        if (run.error_occurred) {
+            if (std::find(failed_.begin(), failed_.end(), NameOf(run)) == failed_.end())
+                failed_.push_back(NameOf(run));
             continue;
+        }
         const std::string name = NameOf(run);
         if (run.report_big_o) {
             fitSecondsPerTrack_ = run.real_accumulated_time;
@@ -159,7 +162,6 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call)
                       met ? "met" : "NOT MET");
         out << text;
         allMet_ = allMet_ && met;
-        ++goalsMeasured_;
     };
     const auto notRun = [&](const char* what, const char* target) {
         std::snprintf(text, sizeof text, "  %-44s %-34s goal: %-30s %s\n", what, "-", target, "not measured");
@@ -287,9 +289,15 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call)
                       fitSecondsPerTrack_ * 1e6, fitRms_ * 100);
         out << text;
     }
-    std::snprintf(text, sizeof text, "\n%s\n",
-                  allMet_ ? "Every goal measured was met." : "NOT every goal measured was met.");
-    out << text;
+    if (!failed_.empty()) {
+        // A benchmark that failed measured nothing: its goal counts as not met.
+        allMet_ = false;
+        out << "\nFailed, so not measured:";
+        for (const std::string& name : failed_)
+            out << ' ' << name;
+        out << '\n';
+    }
+    out << '\n' << (allMet_ ? "Every goal measured was met." : "NOT every goal was met.") << '\n';
 }
 
 } // namespace linkbench

@@ -20,7 +20,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
-    /** After Finalize: whether every goal that this run measured was met. */
+    /** After Finalize: whether every goal that this run measured was met, and no benchmark failed. */
     bool AllGoalsMet() const { return allMet_; }
 
 private:
@@ -45,7 +45,8 @@ private:
     std::map<std::string, std::map<std::string, double>> counters_;
     double fitSecondsPerTrack_ = 0;
     bool allMet_ = true;
-    int goalsMeasured_ = 0;
+    /** The benchmarks that failed, in the order they ran. */
+    std::vector<std::string> failed_;
     double fitRms_ = 0;
 };
 
