@@ -48,11 +48,9 @@ PlayerModel::PlayerModel(Library library, std::uint64_t shuffleSeed) : randomSta
                 throw std::invalid_argument("a playlist names a track that is not in the library");
         playlists_.push_back({std::move(declared.name), std::move(declared.tracks), declared.shuffle, declared.repeat, {}, false});
     }
-    for (Playlist& playlist : playlists_) {
-        playlist.order = InOrder(playlist.tracks.size());
+    for (Playlist& playlist : playlists_)
         if (playlist.shuffle)
             Reshuffle(playlist, std::nullopt);
-    }
 }
 
 std::optional<PlayerModel::CurrentKey> PlayerModel::KeyOfCurrent() const
@@ -87,11 +85,29 @@ KeptChanges PlayerModel::TakeKeptChanges()
     return std::exchange(kept_, KeptChanges{});
 }
 
+std::size_t PlayerModel::EntryAt(const Playlist& playlist, std::size_t orderIndex)
+{
+    return playlist.order.empty() ? orderIndex : playlist.order[orderIndex];
+}
+
+std::size_t PlayerModel::OrderIndexOf(const Playlist& playlist, std::size_t entry)
+{
+    if (playlist.order.empty())
+        return entry;
+    return std::size_t(std::find(playlist.order.begin(), playlist.order.end(), entry) - playlist.order.begin());
+}
+
+std::vector<std::size_t> PlayerModel::PlayOrder(std::size_t playlistIndex) const
+{
+    const Playlist& playlist = playlists_.at(playlistIndex);
+    return playlist.order.empty() ? InOrder(playlist.tracks.size()) : playlist.order;
+}
+
 std::optional<std::size_t> PlayerModel::CurrentEntry() const
 {
     if (!currentPlaylist_ || !cursor_)
         return std::nullopt;
-    return playlists_[*currentPlaylist_].order[*cursor_];
+    return EntryAt(playlists_[*currentPlaylist_], *cursor_);
 }
 
 std::optional<std::size_t> PlayerModel::CurrentTrack() const
@@ -104,13 +120,13 @@ std::optional<std::size_t> PlayerModel::CurrentTrack() const
 
 bool PlayerModel::Playable(const Playlist& playlist, std::size_t orderIndex) const
 {
-    return tracks_[playlist.tracks[playlist.order[orderIndex]]].sizeBytes > 0;
+    return tracks_[playlist.tracks[EntryAt(playlist, orderIndex)]].sizeBytes > 0;
 }
 
 std::optional<std::size_t> PlayerModel::StepForward(const Playlist& playlist, std::optional<std::size_t> from,
                                                     bool wrap) const
 {
-    const std::size_t count = playlist.order.size();
+    const std::size_t count = playlist.tracks.size();
     std::size_t index = from ? *from : count - 1; // "after the last" is the start
     for (std::size_t step = 0; step < count; ++step) {
         if (++index == count) {
@@ -126,7 +142,7 @@ std::optional<std::size_t> PlayerModel::StepForward(const Playlist& playlist, st
 
 std::optional<std::size_t> PlayerModel::StepBack(const Playlist& playlist, std::size_t from, bool wrap) const
 {
-    const std::size_t count = playlist.order.size();
+    const std::size_t count = playlist.tracks.size();
     std::size_t index = from;
     for (std::size_t step = 0; step < count; ++step) {
         if (index == 0) {
@@ -237,7 +253,7 @@ Status PlayerModel::PlayTrack(std::size_t playlistIndex, std::size_t entry)
         return Status::MissingFile;
     const CurrentWatch watch(*this);
     currentPlaylist_ = playlistIndex;
-    cursor_ = std::size_t(std::find(playlist.order.begin(), playlist.order.end(), entry) - playlist.order.begin());
+    cursor_ = OrderIndexOf(playlist, entry);
     positionMs_ = 0;
     state_ = PlayerState::Playing;
     return Status::Ok;
@@ -258,9 +274,9 @@ Status PlayerModel::SetShuffle(std::size_t playlistIndex, bool shuffle)
     if (shuffle)
         Reshuffle(playlist, entry);
     else
-        playlist.order = InOrder(playlist.tracks.size());
+        playlist.order = {};
     if (entry)
-        cursor_ = std::size_t(std::find(playlist.order.begin(), playlist.order.end(), *entry) - playlist.order.begin());
+        cursor_ = OrderIndexOf(playlist, *entry);
     return Status::Ok;
 }
 
@@ -310,9 +326,9 @@ std::int64_t PlayerModel::CyclePeriod() const
         break;
     }
     std::int64_t period = 0;
-    for (std::size_t i = 0; i < playlist.order.size(); ++i)
+    for (std::size_t i = 0; i < playlist.tracks.size(); ++i)
         if (Playable(playlist, i))
-            period += std::max<std::int64_t>(tracks_[playlist.tracks[playlist.order[i]]].durationMs, 1);
+            period += std::max<std::int64_t>(tracks_[playlist.tracks[EntryAt(playlist, i)]].durationMs, 1);
     return period;
 }
 

@@ -99,7 +99,7 @@ public:
     bool Shuffle(std::size_t playlist) const { return playlists_.at(playlist).shuffle; }
     RepeatMode Repeat(std::size_t playlist) const { return playlists_.at(playlist).repeat; }
     /** The playlist's entries in the order they play. */
-    const std::vector<std::size_t>& PlayOrder(std::size_t playlist) const { return playlists_.at(playlist).order; }
+    std::vector<std::size_t> PlayOrder(std::size_t playlist) const;
 
     // The player.
     PlayerState State() const { return state_; }
@@ -142,6 +142,7 @@ private:
         std::vector<std::size_t> tracks;
         bool shuffle = false;
         RepeatMode repeat = RepeatMode::Off;
+        /** While shuffled, its entries in the order they play; empty otherwise, when they play in order. */
         std::vector<std::size_t> order;
         /** Its shuffle or repeat changed since the last TakeKeptChanges. */
         bool modeChanged = false;
@@ -170,6 +171,9 @@ private:
     /** Marks a playlist's shuffle or repeat changed. */
     void NoteMode(std::size_t playlist);
 
+    /** The entry at `orderIndex` of the playlist's play order, and the place of `entry` in it. */
+    static std::size_t EntryAt(const Playlist& playlist, std::size_t orderIndex);
+    static std::size_t OrderIndexOf(const Playlist& playlist, std::size_t entry);
     bool Playable(const Playlist& playlist, std::size_t orderIndex) const;
     /** The next playable order index after `from` (from the start when none), wrapping around when asked. */
     std::optional<std::size_t> StepForward(const Playlist& playlist, std::optional<std::size_t> from, bool wrap) const;
