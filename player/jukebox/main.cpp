@@ -191,6 +191,9 @@ struct ServedBackend {
 std::optional<ServedBackend> ServeBuiltin(const Options& options, const Say& say)
 {
     std::shared_ptr<player::PlayerModel> model;
+    // Large blocks (the tracks, the tables that find them while reading) always come from their own pages, so
+    // that each goes back to the system as soon as it is freed, instead of staying as part of the peak.
+    ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     try {
         const auto seed = std::uint64_t(std::chrono::system_clock::now().time_since_epoch().count());
         model = std::make_shared<player::PlayerModel>(player::LoadLibraryFile(options.library), seed);
@@ -198,7 +201,7 @@ std::optional<ServedBackend> ServeBuiltin(const Options& options, const Say& say
         say(e.what());
         return std::nullopt;
     }
-    // The parsed document is gone; hand the memory it took back to the system (a large library's is most of it).
+    // What reading took besides the library is freed; hand it back to the system.
     ::malloc_trim(0);
     try {
         jukebox::RestoreState(jukebox::LoadStateFile(options.stateFile), *model);

@@ -133,17 +133,18 @@ public:
             Grow();
         starts_.push_back(std::uint32_t(text_.size()));
         text_.append(id);
-        ends_.push_back(std::uint32_t(text_.size()));
         Place(starts_.size() - 1);
         return true;
+    }
+    /** The id of track `track`, below the number added. */
+    std::string_view Id(std::size_t track) const
+    {
+        const std::size_t end = track + 1 < starts_.size() ? starts_[track + 1] : text_.size();
+        return std::string_view(text_).substr(starts_[track], end - starts_[track]);
     }
     void Clear() { *this = IdIndex(); }
 
 private:
-    std::string_view Id(std::size_t track) const
-    {
-        return std::string_view(text_).substr(starts_[track], ends_[track] - starts_[track]);
-    }
     void Place(std::size_t track)
     {
         const std::size_t mask = slots_.size() - 1;
@@ -161,7 +162,6 @@ private:
 
     std::string text_;
     std::vector<std::uint32_t> starts_;
-    std::vector<std::uint32_t> ends_;
     /** Open addressing, at most half full: a track's number plus one, 0 where free. */
     std::vector<std::uint32_t> slots_;
 };
@@ -171,10 +171,15 @@ struct PendingPlaylist {
     bool notObject = false;
     std::optional<std::string> unknownKey;
     Scalar name;
-    /** The kind of its "tracks" member; its ids are in PlaylistIds. */
+    /** The kind of its "tracks" member. */
     Scalar::Kind tracksKind = Scalar::Kind::Missing;
-    /** Where its ids start in PlaylistIds, and how many there are. */
-    std::size_t firstId = 0;
+    /**
+     * Its entries up to the first that is not a string: a track's index
+     * where every track was known as it was read, else kUnresolved and the
+     * place of the id in PlaylistIds, to be found once every track is.
+     */
+    std::vector<std::size_t> entries;
+    /** How many entries "tracks" has. */
     std::size_t idCount = 0;
     /** The first entry of "tracks" that is not a string. */
     std::optional<std::size_t> notString;
@@ -182,13 +187,24 @@ struct PendingPlaylist {
     Scalar repeat;
 };
 
-/** The ids the playlists name, all in one block of text. */
+/** Marks an entry of PendingPlaylist that is an id not yet found. */
+constexpr std::size_t kUnresolved = std::size_t(1) << (8 * sizeof(std::size_t) - 1);
+
+/** The ids of playlists' entries not found as they were read, all in one block of text. */
 struct PlaylistIds {
     std::string text;
     std::vector<std::uint32_t> ends;
 
-    std::string_view At(std::size_t i) const
+    /** Keeps `id`; the entry that stands for it. */
+    std::size_t Keep(std::string_view id)
     {
+        text.append(id);
+        ends.push_back(std::uint32_t(text.size()));
+        return kUnresolved | (ends.size() - 1);
+    }
+    std::string_view At(std::size_t entry) const
+    {
+        const std::size_t i = entry & ~kUnresolved;
         const std::uint32_t start = i == 0 ? 0 : ends[i - 1];
         return std::string_view(text).substr(start, ends[i] - start);
     }
@@ -308,6 +324,8 @@ private:
     std::optional<std::string> rootUnknown_;
     Scalar::Kind tracksKind_ = Scalar::Kind::Missing;
     Scalar::Kind playlistsKind_ = Scalar::Kind::Missing;
+    /** Whether the tracks array has ended, so that ids can be found as they are read. */
+    bool tracksDone_ = false;
 
     // The tracks as far as they were read; the first fault among them.
     std::vector<Track> tracks_;
@@ -326,6 +344,12 @@ LibraryReader::Frame LibraryReader::RootMember(bool object)
 {
     // A key given twice counts with its last value, as in a document.
     if (key_ == "tracks") {
+        // The playlists read so far name tracks of the tracks given before: back to their ids.
+        for (PendingPlaylist& playlist : playlists_)
+            for (std::size_t& entry : playlist.entries)
+                if (!(entry & kUnresolved))
+                    entry = playlistIds_.Keep(ids_.Id(entry));
+        tracksDone_ = false;
         tracks_.clear();
         ids_.Clear();
         trackFault_.reset();
@@ -378,7 +402,7 @@ bool LibraryReader::Open(bool object)
             if (key_ == "tracks" && !object) {
                 PendingPlaylist& playlist = playlists_.back();
                 playlist.tracksKind = Scalar::Kind::Array;
-                playlist.firstId = playlistIds_.ends.size();
+                playlist.entries.clear();
                 playlist.idCount = 0;
                 playlist.notString.reset();
                 frame = Frame::Ids;
@@ -404,6 +428,8 @@ bool LibraryReader::Close()
     frames_.pop_back();
     if (frame == Frame::Track)
         EndTrack();
+    else if (frame == Frame::Tracks)
+        tracksDone_ = true;
     return true;
 }
 
@@ -414,8 +440,10 @@ void LibraryReader::AddId(std::string_view id)
     // Once an entry is not a string, the ones after it are never looked at.
     if (playlist.notString)
         return;
-    playlistIds_.text.append(id);
-    playlistIds_.ends.push_back(std::uint32_t(playlistIds_.text.size()));
+    if (tracksDone_ && !trackFault_)
+        if (const auto found = ids_.Find(id))
+            return playlist.entries.push_back(*found);
+    playlist.entries.push_back(playlistIds_.Keep(id));
 }
 
 bool LibraryReader::Value(Scalar value)
@@ -568,7 +596,7 @@ Library LibraryReader::Finish()
         Fail("playlists", "must be an array");
     library.playlists.reserve(playlists_.size());
     for (std::size_t i = 0; i < playlists_.size(); ++i) {
-        const PendingPlaylist& pending = playlists_[i];
+        PendingPlaylist& pending = playlists_[i];
         const std::string place = Indexed("playlists", i);
         if (pending.notObject)
             Fail(place, "must be an object");
@@ -584,17 +612,18 @@ Library LibraryReader::Finish()
             Fail(place + ".tracks", "missing");
         if (pending.tracksKind != Scalar::Kind::Array)
             Fail(place + ".tracks", "must be an array");
-        playlist.tracks.reserve(pending.idCount);
         for (std::size_t j = 0; j < pending.idCount; ++j) {
-            const std::string at = Indexed(place + ".tracks", j);
             if (pending.notString == j)
-                Fail(at, "must be a string");
-            const std::string_view id = playlistIds_.At(pending.firstId + j);
-            const auto found = ids_.Find(id);
-            if (!found)
-                Fail(at, "unknown track " + Quoted(id));
-            playlist.tracks.push_back(*found);
+                Fail(Indexed(place + ".tracks", j), "must be a string");
+            if (std::size_t& entry = pending.entries[j]; entry & kUnresolved) {
+                const std::string_view id = playlistIds_.At(entry);
+                const auto found = ids_.Find(id);
+                if (!found)
+                    Fail(Indexed(place + ".tracks", j), "unknown track " + Quoted(id));
+                entry = *found;
+            }
         }
+        playlist.tracks = std::move(pending.entries);
         if (pending.shuffle.Present()) {
             if (pending.shuffle.kind != Scalar::Kind::Boolean)
                 Fail(place + ".shuffle", "must be true or false");

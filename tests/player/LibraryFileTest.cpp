@@ -149,8 +149,72 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"RepeatFractional", WithPlaylist(R"({"name": "P", "tracks": [], "repeat": 1.0})"),
                   "playlists[1].repeat: must be 0"},
         FaultCase{"UnknownPlaylistKey", WithPlaylist(R"({"name": "P", "tracks": [], "order": 1})"),
-                  R"(playlists[1]: unknown key "order")"}),
+                  R"(playlists[1]: unknown key "order")"},
+        // Read as a stream, a library still reports the fault a reading of the whole document finds first.
+        FaultCase{"TopLevelKeyAfterABadTrack", R"({"tracks": [{"id": 1}], "zz": 1, "aa": 2})",
+                  R"(library: unknown key "aa")"},
+        FaultCase{"BadTrackThenBadJson", R"({"tracks": [{"id": 1}], )", "line 1, column 25: not valid JSON"},
+        FaultCase{"FirstUnknownKeyInOrder", R"({"tracks": [{"zeta": 1, "id": "t1", "alpha": 2, "name": "A"}]})",
+                  R"(tracks[0]: unknown key "alpha")"},
+        FaultCase{"LastOfARepeatedKey", R"({"tracks": [], "tracks": [5]})", "tracks[0]: must be an object"},
+        FaultCase{"PlaylistsBeforeTracks",
+                  R"({"playlists": [{"name": "P", "tracks": ["t1", "t9"]}], "tracks": [{"id": "t1", "name": "A", )" +
+                      kGoodSizes + "}]}",
+                  R"(playlists[0].tracks[1]: unknown track "t9")"},
+        FaultCase{"UnknownTrackBeforeANumber", WithPlaylist(R"({"name": "P", "tracks": ["t9", 1]})"),
+                  R"(playlists[1].tracks[0]: unknown track "t9")"},
+        FaultCase{"NumberBeforeAnUnknownTrack", WithPlaylist(R"({"name": "P", "tracks": ["t1", {"id": "t9"}, "t9"]})"),
+                  "playlists[1].tracks[1]: must be a string"},
+        FaultCase{"UnknownTrackBeforeABadName", WithPlaylist(R"({"tracks": ["t9"], "name": 5})"),
+                  "playlists[1].name: must be a string"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LibraryFile, MembersCountInAnyOrderAndARepeatedKeyByItsLastValue)
+{
+    const std::string track = R"("size": 1, "duration": 1)";
+    const player::Library library = ParseLibrary(
+        R"({"playlists": [{"tracks": ["b", "a", "b"], "name": "P"}],
+            "tracks": [{"id": "a", "name": "First A", )" + track + R"(}],
+            "tracks": [{"name": "B", "id": "b", )" + track + R"(}, {"id": "a", "name": "A", )" + track + "}]}");
+    ASSERT_EQ(library.tracks.size(), 2u);
+    EXPECT_EQ(library.tracks[0].name, u"B");
+    EXPECT_EQ(library.tracks[1].name, u"A");
+    ASSERT_EQ(library.playlists.size(), 1u);
+    EXPECT_EQ(library.playlists[0].tracks, (std::vector<std::size_t>{0, 1, 0}));
+
+    // A playlist read after tracks that a later member replaces names the later tracks.
+    const player::Library replaced = ParseLibrary(
+        R"({"tracks": [{"id": "a", "name": "A", )" + track + R"(}],
+            "playlists": [{"name": "P", "tracks": ["a"]}],
+            "tracks": [{"id": "z", "name": "Z", )" + track + R"(}, {"id": "a", "name": "A", )" + track + "}]}");
+    ASSERT_EQ(replaced.playlists.size(), 1u);
+    EXPECT_EQ(replaced.playlists[0].tracks, (std::vector<std::size_t>{1}));
+}
+
+TEST(LibraryFile, AFileIsReadAsItsTextIs)
+{
+    TempDir dir;
+    const std::string path = dir.Path("library.json");
+    std::string text = "{\n  \"tracks\": [\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "    {\"id\": \"t" + std::to_string(i) + "\", \"name\": \"Track " + std::to_string(i) +
+                "\", \"size\": 1, \"duration\": 1},\n";
+    std::ofstream(path, std::ios::binary) << text + "    {\"id\": \"last\", \"name\": \"Last\", \"size\": 1, \"duration\": 1}\n  ]\n}\n";
+    const player::Library library = player::LoadLibraryFile(path);
+    ASSERT_EQ(library.tracks.size(), 5001u);
+    EXPECT_EQ(library.tracks.back().name, u"Last");
+
+    // A fault well past the first block read is placed as in the text.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text + "    {\"id\": \"x\",, }\n  ]\n}\n";
+    try {
+        player::LoadLibraryFile(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(std::string(error.what()).substr(0, path.size() + 28), path + ": line 5003, column 16: not ")
+            << error.what();
+        EXPECT_EQ(std::string(error.what()).find(ErrorOf(text + "    {\"id\": \"x\",, }\n  ]\n}\n")), path.size() + 2);
+    }
+}
 
 TEST(LibraryFile, LoadingNamesTheFile)
 {
