@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -693,7 +692,7 @@ Library Read(Iterator first, Iterator last, std::size_t bytes, const PlaceOfByte
 
 /**
  * The bytes of an open file, read in blocks as the parser asks for them, as
- * the input iterators nlohmann's parser takes. `bad` tells whether reading
+ * the input iterators nlohmann's parser takes. Bad() tells whether reading
  * failed (which ends the bytes early).
  */
 class FileBytes {

@@ -2,6 +2,8 @@
 // The library file: JSON naming the tracks and the declared playlists (see
 // docs/library-format.md). The file is untrusted input: every fault gives a
 // LibraryError, never a crash, and the work done is bounded by kMaxLibraryBytes.
+// A regular file is parsed as it is read, never held whole, and no document of
+// it is built: loading takes little more memory than the Library it gives.
 
 #include <player/PlayerModel.h>
 
