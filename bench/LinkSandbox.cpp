@@ -33,14 +33,20 @@ constexpr long kLongLibraryTracks = 100'000;
 constexpr long kPlaylistsLibraryTracks = 1'000;
 constexpr long kTracksPerMix = 20;
 
-/** Appends `n` tracks "t1".."tN", named "Track 1".."Track N", every one with a file. */
-void AppendTracks(std::string& json, long n)
+/**
+ * Appends `n` tracks "t1".."tN", named "Track 1".."Track N", every one with a
+ * file; `tagged`, with an album and an artist for each hundred tracks.
+ */
+void AppendTracks(std::string& json, long n, bool tagged = false)
 {
     json += "{\"tracks\":[\n";
     for (long i = 1; i <= n; ++i) {
         const std::string number = std::to_string(i);
-        json += "{\"id\":\"t" + number + "\",\"name\":\"Track " + number +
-                "\",\"size\":4000000,\"duration\":200000}";
+        const std::string hundred = std::to_string((i - 1) / 100);
+        json += "{\"id\":\"t" + number + "\",\"name\":\"Track " + number + "\",";
+        if (tagged)
+            json += "\"album\":\"Album " + hundred + "\",\"artist\":\"Artist " + hundred + "\",";
+        json += "\"size\":4000000,\"duration\":200000}";
         json += i < n ? ",\n" : "\n";
     }
     json += "],\n\"playlists\":[\n";
@@ -120,11 +126,11 @@ std::string PlaylistsLibraryJson() { return MixesLibraryJson(kListedPlaylists); 
 
 std::string ManyPlaylistsLibraryJson() { return MixesLibraryJson(kManyPlaylists); }
 
-std::string LongLibraryJson()
+std::string LongLibraryJson(bool tagged)
 {
     std::string json;
-    json.reserve(9u << 20);
-    AppendTracks(json, kLongLibraryTracks);
+    json.reserve(12u << 20);
+    AppendTracks(json, kLongLibraryTracks, tagged);
     for (std::size_t i = 0; i < kPlaylistLengths.size(); ++i)
         AppendPlaylist(json, LongPlaylistName(kPlaylistLengths[i]), 1, kPlaylistLengths[i],
                        i + 1 == kPlaylistLengths.size(), 0);
@@ -252,11 +258,12 @@ void JukeboxProcess::WaitUntilServing()
 LinkSandbox::LinkSandbox()
     : playlistsLibrary_(sandbox_.Path("playlists-library.json")),
       manyPlaylistsLibrary_(sandbox_.Path("many-playlists-library.json")),
-      longLibrary_(sandbox_.Path("long-library.json"))
+      longLibrary_(sandbox_.Path("long-library.json")), taggedLibrary_(sandbox_.Path("tagged-library.json"))
 {
     WriteLibrary(playlistsLibrary_, PlaylistsLibraryJson());
     WriteLibrary(manyPlaylistsLibrary_, ManyPlaylistsLibraryJson());
-    WriteLibrary(longLibrary_, LongLibraryJson());
+    WriteLibrary(longLibrary_, LongLibraryJson(false));
+    WriteLibrary(taggedLibrary_, LongLibraryJson(true));
     Host();
 }
 
@@ -304,6 +311,7 @@ void LinkSandbox::Serve(Library library, bool fresh)
     std::filesystem::create_directories(sandbox_.Path("state"));
     const char* state = library == Library::Playlists       ? "state/playlists.json"
                         : library == Library::ManyPlaylists ? "state/many-playlists.json"
+                        : library == Library::Tagged        ? "state/tagged.json"
                                                             : "state/long.json";
     jukebox_ = std::make_unique<JukeboxProcess>(LibraryFile(library), sandbox_.Path(state),
                                                 sandbox_.Path("config/settings.json"));
@@ -317,6 +325,8 @@ std::string LinkSandbox::LibraryFile(Library library) const
         return playlistsLibrary_;
     case Library::ManyPlaylists:
         return manyPlaylistsLibrary_;
+    case Library::Tagged:
+        return taggedLibrary_;
     case Library::Long:
         break;
     }

@@ -37,8 +37,12 @@ std::string LongPlaylistName(long tracks);
 std::string PlaylistsLibraryJson();
 /** The many-playlists library: as the playlists library, with kManyPlaylists - 1 declared playlists. */
 std::string ManyPlaylistsLibraryJson();
-/** The long library: 100,000 tracks, with a playlist of each of kPlaylistLengths. */
-std::string LongLibraryJson();
+/**
+ * The long library: 100,000 tracks, with a playlist of each of
+ * kPlaylistLengths; `tagged`, each track with an album and an artist too, as
+ * real libraries have them.
+ */
+std::string LongLibraryJson(bool tagged);
 
 /** A forked child that sends back whatever arrives on its end of a socket pair. */
 class EchoProcess {
@@ -80,7 +84,8 @@ private:
     pid_t pid_ = -1;
 };
 
-enum class Library { Playlists, ManyPlaylists, Long };
+/** The generated libraries; Tagged is the long one with albums and artists. */
+enum class Library { Playlists, ManyPlaylists, Long, Tagged };
 
 class LinkSandbox {
 public:
@@ -124,6 +129,7 @@ private:
     std::string playlistsLibrary_;
     std::string manyPlaylistsLibrary_;
     std::string longLibrary_;
+    std::string taggedLibrary_;
     std::unique_ptr<TestHost> host_;
     std::optional<Library> serving_;
     std::unique_ptr<JukeboxProcess> jukebox_;

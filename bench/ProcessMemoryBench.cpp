@@ -147,6 +147,11 @@ void RegisterProcessMemoryBenchmarks()
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    benchmark::RegisterBenchmark("memory/jukebox/tagged_library:100000",
+                                 [](benchmark::State& state) { JukeboxMemory(state, Library::Tagged); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RegisterBenchmark("memory/pagehost/idle",
                                  [](benchmark::State& state) {
                                      PagehostMemory(state, "$.writeln(\"ready\");\n", "ready", false);

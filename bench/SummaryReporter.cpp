@@ -227,15 +227,29 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call)
         notRun("fsyncs during clicks", "none");
     }
 
-    const double peak = Counter("memory/jukebox/library:100000", "VmHWM");
-    const double file = Counter("memory/jukebox/library:100000", "library_bytes");
-    if (peak > 0 && file > 0) {
+    /** "RATIO (PEAK MiB / FILE MiB)" of a jukebox memory benchmark; empty when it did not run. */
+    const auto peakByFile = [&](const char* name, double& byFile) {
+        const double peak = Counter(name, "VmHWM");
+        const double file = Counter(name, "library_bytes");
+        if (peak <= 0 || file <= 0)
+            return std::string();
+        byFile = peak / file;
         char figures[96];
-        std::snprintf(figures, sizeof figures, "%.2f (%.1f MiB / %.1f MiB)", peak / file, peak / (1024.0 * 1024.0),
+        std::snprintf(figures, sizeof figures, "%.2f (%.1f MiB / %.1f MiB)", byFile, peak / (1024.0 * 1024.0),
                       file / (1024.0 * 1024.0));
-        goal("jukebox peak / its library file", figures, "at most 3", peak / file <= 3);
-    } else {
+        return std::string(figures);
+    };
+    // Measured on the library with albums and artists, as real ones are; the bare one is shown beside it.
+    double tagged = 0;
+    double bare = 0;
+    if (const std::string figures = peakByFile("memory/jukebox/tagged_library:100000", tagged); !figures.empty())
+        goal("jukebox peak / its library file", figures, "at most 3", tagged <= 3);
+    else
         notRun("jukebox peak / its library file", "at most 3");
+    if (const std::string figures = peakByFile("memory/jukebox/library:100000", bare); !figures.empty()) {
+        std::snprintf(text, sizeof text, "  %-44s %-34s (the same tracks without album and artist)\n", "",
+                      figures.c_str());
+        out << text;
     }
 
     out << "\nGoals of earlier work\n";
