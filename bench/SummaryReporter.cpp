@@ -170,7 +170,7 @@ void SummaryReporter::Goals(std::ostream& out, double floor, double call)
     /** "RATIO (A / B)" */
     const auto ratio = [](double a, double b) {
         char figures[96];
-        std::snprintf(figures, sizeof figures, "%.2f (%s / %s)", a / b, Time(a).c_str(), Time(b).c_str());
+        std::snprintf(figures, sizeof figures, "%.3f (%s / %s)", a / b, Time(a).c_str(), Time(b).c_str());
         return std::string(figures);
     };
 
