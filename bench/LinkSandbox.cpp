@@ -111,7 +111,7 @@ std::string MixesLibraryJson(std::size_t listed)
     AppendTracks(json, kPlaylistsLibraryTracks);
     const long declared = long(listed) - 1; // the player lists Library first
     for (long p = 1; p <= declared; ++p) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "Mix %02ld", p);
         const long first = ((p - 1) * kTracksPerMix) % kPlaylistsLibraryTracks + 1;
         AppendPlaylist(json, name, first, kTracksPerMix, p == declared, 2);
