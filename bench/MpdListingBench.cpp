@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,17 +75,20 @@ public:
     std::string Path(const std::string& name) const { return dir_.Path(name); }
 
     /** `mpc WORDS` on this server, whole, its output read from a pipe. */
-    PipedRun Mpc(std::vector<std::string> words) const
+    PipedRun Mpc(const std::vector<std::string>& words) const
     {
-        words.insert(words.begin(), "mpc");
-        return RunPiped(words, {"MPD_HOST=" + socket_}, dir_.Path("mpc.err"), 60s);
+        std::vector<std::string> command{"mpc"};
+        command.insert(command.end(), words.begin(), words.end());
+        return RunPiped(command, {"MPD_HOST=" + socket_}, dir_.Path("mpc.err"), 60s);
     }
 
 private:
     static std::string Read(const std::string& path)
     {
         std::ifstream in(path);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::ostringstream read;
+        read << in.rdbuf();
+        return std::move(read).str();
     }
 
     /** MPD's database file, as MPD writes it for the tags configured below. */

@@ -45,7 +45,7 @@ std::string GeneratedLibrary()
 {
     nlohmann::json tracks = nlohmann::json::array(), ids = nlohmann::json::array();
     for (int i = 0; i < kJukeboxTracks; ++i) {
-        const std::string id = "t" + std::to_string(i);
+        const std::string id = std::string("t").append(std::to_string(i));
         tracks.push_back({{"id", id}, {"name", "Track " + std::to_string(i)}, {"album", "Album " + std::to_string(i / 10)},
                           {"artist", "Artist " + std::to_string(i / 100)}, {"size", 4000000}, {"duration", 600000}});
         ids.push_back(id);

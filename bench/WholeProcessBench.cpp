@@ -42,7 +42,9 @@ bool Succeeded(const PipedRun& run) { return WIFEXITED(run.status) && WEXITSTATU
 std::string Failure(const std::string& what, const PipedRun& run, const std::string& errorFile)
 {
     std::ifstream in(errorFile);
-    std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream read;
+    read << in.rdbuf();
+    std::string errors = std::move(read).str();
     if (errors.size() > 400)
         errors.erase(0, errors.size() - 400);
     return what + ": status " + std::to_string(run.status) + ", output '" + run.head.substr(0, 300) + "', errors '" +

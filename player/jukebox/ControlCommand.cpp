@@ -57,7 +57,14 @@ UsageError Usage(Verb verb, const std::string& what)
     return {words + ")"};
 }
 
-std::string Quoted(std::string_view utf8) { return "\"" + OneLine(utf::ToUtf16(utf8)) + "\""; }
+std::string Quoted(std::string_view utf8)
+{
+    // Appended rather than `"\"" + text`: GCC 12 sees a false overlap in that insert when optimising.
+    std::string quoted(1, '"');
+    quoted += OneLine(utf::ToUtf16(utf8));
+    quoted += '"';
+    return quoted;
+}
 
 /** The index of `word` in `words`, if it is one of them. */
 template <std::size_t N>

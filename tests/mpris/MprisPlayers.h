@@ -339,7 +339,7 @@ public:
         words.insert(words.end(), files.begin(), files.end());
         std::string command;
         for (const std::string& word : words)
-            command += " " + ShellQuote(word);
+            command.append(" ").append(ShellQuote(word));
         const CommandResult run = RunCommand(FindProgram("env"), command);
         if (run.status != 0)
             throw std::runtime_error("strawberry --create failed: " + run.err);
