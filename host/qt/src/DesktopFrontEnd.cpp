@@ -86,6 +86,8 @@ void DesktopFrontEnd::Tick()
     const auto now = std::uint64_t(clock_->elapsed());
     if (now > host_.Scheduler().Now())
         host_.Scheduler().AdvanceTo(now);
+    // What the idle tasks changed, in this same turn.
+    UpdatePanels();
 }
 
 bool DesktopFrontEnd::eventFilter(QObject* watched, QEvent* event)
@@ -268,12 +270,25 @@ PanelWindow* DesktopFrontEnd::WindowOf(const HostPanel& panel) const
 void DesktopFrontEnd::RedrawWidget(const IControlView& widget)
 {
     for (const auto& [panel, window] : panels_)
-        if (window->Redraw(widget))
+        if (window->Redraw(widget)) {
+            if (!updatePosted_) {
+                updatePosted_ = true;
+                QTimer::singleShot(0, this, [this] { UpdatePanels(); });
+            }
             return;
+        }
+}
+
+void DesktopFrontEnd::UpdatePanels()
+{
+    updatePosted_ = false;
+    for (const auto& [panel, window] : panels_)
+        window->Update();
 }
 
 void DesktopFrontEnd::AfterUserOperation()
 {
+    UpdatePanels();
     host_.Dialogs().Purge();
     if (host_.QuitRequested() && !quitting_)
         Quit();

@@ -153,26 +153,40 @@ void PanelWindow::Sync()
     if (syncing_)
         return;
     syncing_ = true;
-    for (const Shown& shown : shown_)
+    for (Shown& shown : shown_) {
+        shown.stale = false;
         SyncWidget(shown);
+    }
+    stale_ = false;
     Arrange();
     syncing_ = false;
 }
 
 bool PanelWindow::Redraw(const IControlView& widget)
 {
-    for (const Shown& shown : shown_)
+    for (Shown& shown : shown_)
         if (shown.view == &widget) {
-            if (syncing_)
-                return true;
-            syncing_ = true;
-            SyncWidget(shown);
-            // A group shown or hidden moves the others.
-            Arrange();
-            syncing_ = false;
+            shown.stale = true;
+            stale_ = true;
             return true;
         }
     return false;
+}
+
+void PanelWindow::Update()
+{
+    if (!stale_ || syncing_)
+        return;
+    syncing_ = true;
+    stale_ = false;
+    for (Shown& shown : shown_)
+        if (shown.stale) {
+            shown.stale = false;
+            SyncWidget(shown);
+        }
+    // A group shown or hidden moves the others.
+    Arrange();
+    syncing_ = false;
 }
 
 void PanelWindow::SyncWidget(const Shown& shown)

@@ -34,8 +34,14 @@ public:
     HostPanel& Panel() const { return panel_; }
     /** Shows the panel's state as the widget model holds it now. */
     void Sync();
-    /** Shows `widget` again, when it is one of this panel's; false otherwise. */
+    /**
+     * Notes that `widget` changed, when it is one of this panel's (false
+     * otherwise); it is shown again by the next Update. Cheap, so that a list
+     * filled entry by entry costs one redisplay, not one per entry.
+     */
     bool Redraw(const IControlView& widget);
+    /** Shows again the widgets noted as changed since the last Update or Sync; nothing when none is. */
+    void Update();
     /** The Qt widget that shows widget `id`; null when the view has none. */
     QWidget* WidgetFor(WidgetID id) const;
     /** The button of the panel's fly-out menu; null when the panel has no menu. */
@@ -59,6 +65,8 @@ private:
         IControlView* view;
         /** A group directly in the panel: stacked by the view levels. */
         bool topGroup;
+        /** Changed in the model since it was last shown. */
+        bool stale = false;
     };
 
     void Build(const pmres::Widget& declared, QWidget* parent, bool topGroup);
@@ -74,6 +82,8 @@ private:
     QWidget* content_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     std::vector<Shown> shown_;
+    /** Some entry of shown_ is stale. */
+    bool stale_ = false;
     bool syncing_ = false;
 };
 

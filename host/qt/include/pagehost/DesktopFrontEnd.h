@@ -50,6 +50,11 @@ public:
     void ShowRunScript() override;
     void ShowPanel(HostPanel& panel) override;
     void HidePanel(HostPanel& panel) override;
+    /**
+     * Notes that `widget` changed; its window shows it after the person's
+     * operation (AfterUserOperation) or at the next turn of the event loop,
+     * whichever comes first, once however often it changed meanwhile.
+     */
     void RedrawWidget(const IControlView& widget) override;
 
     /** The main window, made on first use (after Host::Start, so that it has the host's menus). */
@@ -86,8 +91,13 @@ public:
     void Quit();
     /** True once the session is ending: a window closing now is not a person closing it. */
     bool Quitting() const { return quitting_; }
-    /** After anything a person did: the application quits once the host was asked to. */
+    /**
+     * After anything a person did: the panels show what it changed, and the
+     * application quits once the host was asked to.
+     */
     void AfterUserOperation();
+    /** Shows again every panel widget that changed since the panels were last brought up to date. */
+    void UpdatePanels();
     /** The key bindings changed: the application-wide shortcuts follow them. */
     void BindingsChanged();
 
@@ -117,6 +127,8 @@ private:
     std::unique_ptr<std::ostream> scriptStream_;
     std::unique_ptr<ScriptEngine> engine_;
     std::optional<std::chrono::duration<double>> scriptTimeLimit_;
+    /** An UpdatePanels waits in the event loop. */
+    bool updatePosted_ = false;
     bool quitting_ = false;
 };
 
