@@ -21,6 +21,7 @@
 
 #include <sdk/HostRuntime.h>
 #include <sdk/ICommand.h>
+#include <sdk/IIdleTask.h>
 #include <sdk/IServiceProvider.h>
 #include <sdk/PMString.h>
 #include <sdk/IStartupShutdown.h>
@@ -35,6 +36,12 @@
 
 namespace pagehost {
 namespace {
+
+/**
+ * The shortest time between two saves of the session's data, in milliseconds
+ * of the host's clock: changes made meanwhile go into one save.
+ */
+constexpr uint32 kSaveIntervalMs = 1000;
 
 /** The settings' member with the panels open at the last shut-down. */
 constexpr const char* kPanelsSection = "panels";
@@ -128,7 +135,7 @@ std::optional<std::string> ShortcutEntryKey(const nlohmann::json& entry)
  * SDK's seam into them (translation, object creation, alerts, saved data,
  * commands) while the host runs.
  */
-struct Host::Parts final : private IHostRuntime {
+struct Host::Parts final : private IHostRuntime, private IIdleTask {
     Parts(HostOptions hostOptions, std::ostream& diagnosticStream) :
         options(std::move(hostOptions)), diagnostics(diagnosticStream)
     {
@@ -145,6 +152,14 @@ struct Host::Parts final : private IHostRuntime {
             Report(line);
     }
     bool SaveData();
+    /**
+     * Has the marked data saved on the host's clock, off the path of whatever
+     * marked it: at the next turn of the clock, but no sooner than
+     * kSaveIntervalMs after the last idle save. Nothing when one is due already.
+     */
+    void SaveWhenIdle();
+    /** Forgets the idle save that is due (shut-down saves by itself). */
+    void CancelIdleSave();
     /** Makes this host the one the SDK reaches (null: none). */
     void InstallRuntime(bool installed) { HostRuntime::Install(installed ? this : nullptr); }
     PMLocaleId GetLocale() const override { return {kHostProduct, options.locale}; }
@@ -174,8 +189,14 @@ struct Host::Parts final : private IHostRuntime {
     bool started = false;
     bool quitRequested = false;
     int commandDepth = 0;
+    /** Whether the idle save is on the scheduler. */
+    bool saveDue = false;
+    /** When the last idle save ran, on the scheduler's clock; none before the first. */
+    std::optional<std::uint64_t> lastIdleSave;
 
 private:
+    /** The idle save: writes what is marked; tries again a while later when that failed. */
+    uint32 RunTask() override;
     bool TranslateKey(const std::u16string& key, std::u16string& text) const override
     {
         return strings.Translate(key, text);
@@ -451,6 +472,7 @@ void Host::Shutdown()
     p.panels.Clear();
     p.bosses.utils.reset();
     SaveData();
+    p.CancelIdleSave();
     p.database.Clear();
     p.bosses.workspace.reset();
     p.plugins.UnloadAll();
@@ -489,6 +511,35 @@ bool Host::Parts::SaveData()
     if (saved)
         Trace("saved the session's data to '" + database.Path() + "'");
     return saved;
+}
+
+void Host::Parts::SaveWhenIdle()
+{
+    if (saveDue || !database.HasDirty())
+        return;
+    const std::uint64_t now = scheduler.Now();
+    const std::uint64_t earliest = lastIdleSave ? *lastIdleSave + kSaveIntervalMs : now;
+    saveDue = true;
+    scheduler.Add(this, earliest > now ? uint32(earliest - now) : 0);
+}
+
+void Host::Parts::CancelIdleSave()
+{
+    if (!saveDue)
+        return;
+    saveDue = false;
+    scheduler.Remove(this);
+}
+
+uint32 Host::Parts::RunTask()
+{
+    saveDue = false;
+    lastIdleSave = scheduler.Now();
+    if (SaveData() || !database.HasDirty())
+        return kStop;
+    // Reported by the save; the marks stay for the next attempt.
+    saveDue = true;
+    return kSaveIntervalMs;
 }
 
 int16 Host::Parts::ShowAlert(const AlertRequest& request)
@@ -530,8 +581,9 @@ ErrorCode Host::Parts::ProcessCommand(ICommand* command)
     Trace("command '" + command->GetName().GetUTF8String() + "' (undoability " +
           std::to_string(command->GetUndoability()) + "): " +
           (error == kSuccess ? std::string("done") : "error " + std::to_string(error)));
+    // Written when the host is idle: the person's click does not wait for the disk.
     if (commandDepth == 0)
-        SaveData();
+        SaveWhenIdle();
     return error;
 }
 

@@ -41,8 +41,9 @@ TEST(CrashSafety, AHostKilledWhileSavingLeavesWholeSavedData)
     TempDir data, plugins, io;
     std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
     std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
-    // Each choice flips a preference through the set-preferences command, which saves at once.
-    std::ofstream(io.Path("flip.js")) << "for (;;) host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');\n";
+    // Each choice flips a preference through the set-preferences command; the second the clock then moves saves it.
+    std::ofstream(io.Path("flip.js"))
+        << "for (;;) { host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off'); host.advance(1000); }\n";
     std::mt19937 random(5);
     const std::string saved = data.Path("session.pmdata");
     for (int round = 0; round < 12; ++round) {
@@ -76,7 +77,10 @@ TEST(CrashSafety, TwoHostsSavingOnOneFolderAtOnceNeverFailAndLeaveWholeData)
     std::filesystem::create_symlink(MELODEX_LIBRARY_PATH, plugins.Path("libmelodex.so"));
     std::filesystem::create_symlink(VELMARCOMMON_LIBRARY_PATH, plugins.Path("libvelmarcommon.so"));
     std::ofstream(io.Path("flip.js"))
-        << "for (var i = 0; i < 300; ++i) host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');\n";
+        << "for (var i = 0; i < 300; ++i) {\n"
+           "  host.menu('0xA8230kVMXInternalPopupMenuNameKey:Always start turned off');\n"
+           "  host.advance(1000);\n"
+           "}\n";
     const pid_t first = StartPagehost(data.Root().string(), plugins.Root().string(), io.Path("flip.js"), io.Path("a"));
     const pid_t second = StartPagehost(data.Root().string(), plugins.Root().string(), io.Path("flip.js"), io.Path("b"));
     ASSERT_GT(first, 0);

@@ -8,6 +8,7 @@
 #include <pagehost/ObjectModel.h>
 #include <pagehost/MemoryStream.h>
 #include <pagehost/SavedDataFormat.h>
+#include <pagehost/TaskScheduler.h>
 #include <sdk/IDataBase.h>
 #include <sdk/ISession.h>
 
@@ -83,6 +84,9 @@ protected:
         return found;
     }
 
+    /** Lets the host's clock run on by `ms`, as an idle host's does. */
+    void Idle(std::uint64_t ms = 1000) { host->Scheduler().Advance(ms); }
+
     ErrorCode SetVolume(int32 volume)
     {
         return CmdUtils::ProcessCommand(MakeSetVolumeCmd(Prefs().get(), volume));
@@ -124,13 +128,33 @@ TEST_F(SessionDataTest, PreferencesComeBackInTheNextRun)
     EXPECT_TRUE(DiagnosticLines().empty()) << diagnostics.str();
 }
 
-TEST_F(SessionDataTest, ACommandThatDirtiedSomethingSavesAtOnce)
+TEST_F(SessionDataTest, ACommandIsSavedWhenTheHostIsIdleAtMostOnceASecond)
 {
     StartHost();
     ASSERT_EQ(SetVolume(60), kSuccess);
-    const SavedRecords records = SavedRecordsNow();
-    EXPECT_EQ(records, (SavedRecords{{kPrefsImpl, PrefsRecord(60)}})) << "only what was marked is written";
+    EXPECT_FALSE(std::filesystem::exists(SavedFile())) << "the command does not wait for the disk";
+    Idle(0);
+    EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(60)}}))
+        << "the next turn of the clock saves, and only what was marked";
     EXPECT_EQ(data.Entries(), (std::vector<std::string>{"session.pmdata"})) << "no temporary file is left";
+
+    // Changes within the second after a save go into one save, at its end.
+    ASSERT_EQ(SetVolume(61), kSuccess);
+    Idle(400);
+    ASSERT_EQ(SetVolume(62), kSuccess);
+    Idle(599);
+    EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(60)}}));
+    Idle(1);
+    EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(62)}}));
+
+    // A change after a quiet while is saved at the next turn again; shut-down saves what is still due.
+    Idle(5000);
+    ASSERT_EQ(SetVolume(63), kSuccess);
+    Idle(0);
+    EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(63)}}));
+    ASSERT_EQ(SetVolume(64), kSuccess);
+    StopHost();
+    EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(64)}}));
 }
 
 TEST_F(SessionDataTest, NothingDirtyWritesNothing)
@@ -305,6 +329,7 @@ TEST_F(SessionDataTest, DataOfAnImplementationMissingForARunSurvivesItsSaves)
     StartHost(/*withCounter=*/false);
     ASSERT_FALSE(InterfacePtr<ITestCounter>(host->Workspace()));
     ASSERT_EQ(SetVolume(60), kSuccess);
+    Idle();
     EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(60)}, {kCounterImpl, counterRecord}}));
     StopHost();
 
@@ -359,6 +384,7 @@ TEST_F(SessionDataTest, ASaveKeepsWhatAnotherHostOfTheFolderSavedMeanwhile)
         SCOPED_TRACE(s.what);
         WriteBytes(SavedFile(), EncodeSavedData(s.theirs));
         s.mine();
+        Idle();
         EXPECT_EQ(SavedRecordsNow(), s.expected);
     }
     EXPECT_TRUE(DiagnosticLines().empty()) << diagnostics.str();
@@ -366,6 +392,7 @@ TEST_F(SessionDataTest, ASaveKeepsWhatAnotherHostOfTheFolderSavedMeanwhile)
     // A file that became unusable meanwhile is kept beside; this host's records are written.
     WriteBytes(SavedFile(), {'j', 'u', 'n', 'k'});
     ASSERT_EQ(SetVolume(44), kSuccess);
+    Idle();
     EXPECT_EQ(SavedRecordsNow(), (SavedRecords{{kPrefsImpl, PrefsRecord(44)}, {kCounterImpl, CounterRecord(5)},
                                                {kOtherPluginsImpl, {4}}}));
     const std::vector<std::string> lines = DiagnosticLines();

@@ -89,6 +89,8 @@ protected:
     {
         ASSERT_TRUE(test.Start());
         test.host->Headless().ClearAlerts();
+        // The start-up's count, saved by the host once idle.
+        test.host->Scheduler().Advance(0);
         stored.reset(VMXQueryWorkspacePrefs());
         ASSERT_TRUE(stored);
     }

@@ -11,7 +11,7 @@ public:
 
     /**
      * Runs `command` (see ICommand::DoImmediate); the host then saves the data
-     * that is marked dirty. Answers the command's error: kSuccess when it
+     * that is marked dirty once it is idle (never within this call). Answers the command's error: kSuccess when it
      * succeeded, kFailure for a null command or when no host runs.
      */
     static ErrorCode ProcessCommand(ICommand* command);
