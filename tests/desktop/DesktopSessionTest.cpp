@@ -1,19 +1,24 @@
 // A whole desktop session as a person has it, from start-up to quitting it
-// with File > Quit or the main window's close button: the panels open then
-// are noted and open again in the next session, where they were, at their
-// view level.
+// with File > Quit, the main window's close button or SIGTERM: the panels
+// open then are noted and open again in the next session, where they were,
+// at their view level; what a click changed is saved without the click
+// waiting for the disk, and whatever quits the session saves it too.
 
 #include "support/ComSandbox.h"
+#include "support/SyncCounter.h"
 #include "support/TestHost.h"
 
 #include "DesktopSupport.h"
 #include "PanelWindow.h"
 
 #include "plugin/VMXID.h"
+#include "prefs/IVMXPrefs.h"
 
 #include <com/ClassRegistry.h>
 #include <com/PlayerAutomation.h>
 #include <pagehost/DesktopSession.h>
+#include <pagehost/SavedDataFormat.h>
+#include <pagehost/TaskScheduler.h>
 
 #include <QTest>
 #include <QToolButton>
@@ -23,8 +28,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +53,8 @@ const QuitPath kQuitPaths[] = {
     {"File > Quit", [](DesktopFrontEnd& front) { MenuAction(front, "File", {"Quit"})->trigger(); }},
     // The close button: the window system asks the window to close.
     {"the close button", [](DesktopFrontEnd& front) { front.Main().windowHandle()->close(); }},
+    // The session's end, or `kill`: the handler only wakes the event loop.
+    {"SIGTERM", [](DesktopFrontEnd&) { ::kill(::getpid(), SIGTERM); }},
 };
 
 class DesktopSessionTest : public testing::Test {
@@ -75,6 +87,27 @@ protected:
         std::ifstream in(data.Path("settings.json"));
         const json settings = json::parse(in, nullptr, false);
         return settings.is_object() && settings.contains("panels") ? settings["panels"] : json();
+    }
+
+    /** The plug-in's count of the person's operations as the saved data holds it; -1 when it holds none. */
+    std::int64_t SavedOperationCount() const
+    {
+        std::ifstream in(data.Path("session.pmdata"), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const pagehost::SavedDataContents contents = pagehost::DecodeSavedData(bytes);
+        const auto record = contents.records.find(kVMXPersistPrefsImpl);
+        // The record: version and a reserved field (2 bytes each), the start count, the operation count.
+        if (contents.fault != pagehost::SavedDataFault::kNone || record == contents.records.end() ||
+            record->second.size() < 12)
+            return -1;
+        const std::uint8_t* count = record->second.data() + 8;
+        return std::int64_t(count[0] | count[1] << 8 | count[2] << 16 | std::uint32_t(count[3]) << 24);
+    }
+    /** The same count in the running plug-in. */
+    static std::int64_t LiveOperationCount()
+    {
+        const InterfacePtr<IVMXPrefs> prefs(VMXQueryWorkspacePrefs());
+        return prefs ? std::int64_t(prefs->GetSessionOpCount()) : -1;
     }
 
     static pagehost::HostPanel* Panel(pagehost::Host& host) { return host.Panels().Find(kVMXPanelWidgetID); }
@@ -127,6 +160,47 @@ TEST_F(DesktopSessionTest, ThePanelsOpenAtQuittingOpenAgainInTheNextSession)
                   0);
         EXPECT_TRUE(reopened);
         EXPECT_EQ(NotedPanels(), noted) << "not wiped by the second quit";
+    }
+}
+
+TEST_F(DesktopSessionTest, AClickWaitsForNoDiskItsChangeIsSavedWhenIdleAndByEveryQuitPath)
+{
+    // The first run's greeting holds the host's clock while it waits: have it shown and answered.
+    EXPECT_EQ(Session([](DesktopFrontEnd& front, pagehost::Host&) { front.Quit(); }), 0);
+    for (const QuitPath& path : kQuitPaths) {
+        SCOPED_TRACE(path.name);
+        std::int64_t counted = -1;
+        EXPECT_EQ(Session([&](DesktopFrontEnd& front, pagehost::Host& host) {
+                      // Whatever fails, the session ends.
+                      const std::shared_ptr<void> quit(nullptr, [&](void*) { path.quit(front); });
+                      // Open, or open again from the session before.
+                      if (!PanelShown(front, host))
+                          MenuAction(front, "Window", {"Velmar", "Velmar Melodex"})->trigger();
+                      PanelWindow* panel = PanelShown(front, host);
+                      ASSERT_NE(panel, nullptr);
+                      auto click = [panel](WidgetID id) {
+                          QTest::mouseClick(qobject_cast<QToolButton*>(panel->WidgetFor(id)), Qt::LeftButton);
+                      };
+                      // Switched on: the panel's first operation reaches the disk once the host is idle.
+                      const std::uint64_t beforeIdle = synccounter::Flushes();
+                      click(kVMXOnOffButtonWidgetID);
+                      ASSERT_GE(LiveOperationCount(), 1);
+                      ASSERT_TRUE(QTest::qWaitFor([&] { return SavedOperationCount() == LiveOperationCount(); }, 5000))
+                          << SavedOperationCount() << " saved, " << LiveOperationCount() << " counted; "
+                          << host.Scheduler().Now() << " ms on the clock";
+                      EXPECT_GT(synccounter::Flushes(), beforeIdle) << "the idle save is durable";
+
+                      // Within the second after that save, a shuffle click: counted, not written yet.
+                      const std::int64_t before = LiveOperationCount();
+                      const std::uint64_t flushes = synccounter::Flushes();
+                      click(kVMXShuffleButtonWidgetID);
+                      EXPECT_EQ(synccounter::Flushes(), flushes) << "the click waited for the disk";
+                      counted = LiveOperationCount();
+                      EXPECT_EQ(counted, before + 1);
+                      EXPECT_EQ(SavedOperationCount(), before) << "saved within the click";
+                  }),
+                  0);
+        EXPECT_EQ(SavedOperationCount(), counted) << "the quit saved the last click";
     }
 }
 

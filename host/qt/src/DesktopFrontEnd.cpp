@@ -83,9 +83,10 @@ void DesktopFrontEnd::Tick()
     // An alert blocks the host as it blocks the headless one: no idle task runs under it.
     if (!alerts_.empty())
         return;
-    const auto now = std::uint64_t(clock_->elapsed());
-    if (now > host_.Scheduler().Now())
-        host_.Scheduler().AdvanceTo(now);
+    // Twice: the tasks' own time (a save, say) passes too, so that a task added next is timed from now.
+    for (int pass = 0; pass < 2; ++pass)
+        if (const auto now = std::uint64_t(clock_->elapsed()); now > host_.Scheduler().Now())
+            host_.Scheduler().AdvanceTo(now);
     // What the idle tasks changed, in this same turn.
     UpdatePanels();
 }
