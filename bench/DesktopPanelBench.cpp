@@ -1,0 +1,272 @@
+// desktop_bench: the panel in the desktop host (its Qt window on the
+// offscreen platform) against the same panel in the headless host, in one
+// run: a redisplay of the shared player state with 50, 300 and 1,000
+// playlists, and a 10,000-track playlist becoming current (chosen in the
+// panel, its tracks listed from a real jukebox). The desktop figure includes
+// bringing the window up to date, as the event loop does after the person's
+// operation. Each figure is also given as a multiple of the headless one.
+
+#include "BenchContext.h"
+
+#include "panel/VMXPnlObserver.h"
+#include "plugin/VMXID.h"
+#include "utils/VMXPlayerState.h"
+
+#include <pagehost/DesktopFrontEnd.h>
+#include <pagehost/Panels.h>
+#include <sdk/IControlView.h>
+#include <sdk/IDropDownListController.h>
+#include <sdk/IObserver.h>
+#include <sdk/InterfacePtr.h>
+#include <sdk/LocaleSetting.h>
+#include <sdk/ResourceLocator.h>
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linkbench {
+namespace {
+
+enum Front : std::int64_t { kHeadless = 0, kDesktop = 1 };
+
+const char* FrontName(std::int64_t front) { return front == kDesktop ? "desktop" : "headless"; }
+
+/**
+ * The Melodex panel shown in `front` of the sandbox's host, at its fullest
+ * view level; hidden again, and the desktop front end gone, at the end of
+ * the scope.
+ */
+class ShownPanel {
+public:
+    explicit ShownPanel(std::int64_t front) : test_(Sandbox().Host())
+    {
+        if (front == kDesktop)
+            desktop_ = std::make_unique<pagehost::DesktopFrontEnd>(*test_.host);
+        panel_ = test_.host->Panels().Show(
+            ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue));
+        if (!panel_)
+            throw std::runtime_error("the panel did not open: " + test_.diagnostics.str());
+        panel_->SetLevel(int16(panel_->Levels().size()));
+        Settle();
+    }
+    ShownPanel(const ShownPanel&) = delete;
+    ShownPanel& operator=(const ShownPanel&) = delete;
+    ~ShownPanel()
+    {
+        test_.host->Panels().Hide(kVMXPanelWidgetID);
+        desktop_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    pagehost::HostPanel& Panel() const { return *panel_; }
+    /** What the desktop's event loop does once the person's operation is done: the window shows its result. */
+    void Settle() const
+    {
+        if (desktop_)
+            QCoreApplication::processEvents();
+    }
+
+private:
+    TestHost& test_;
+    std::unique_ptr<pagehost::DesktopFrontEnd> desktop_;
+    pagehost::HostPanel* panel_ = nullptr;
+};
+
+/** Points gPlayerState at a record of the benchmark's for a scope, then back at the bridge's own. */
+class PlayerStateOverride {
+public:
+    explicit PlayerStateOverride(VMXPlayerState* record) : earlier_(gPlayerState) { gPlayerState = record; }
+    PlayerStateOverride(const PlayerStateOverride&) = delete;
+    PlayerStateOverride& operator=(const PlayerStateOverride&) = delete;
+    ~PlayerStateOverride() { gPlayerState = earlier_; }
+
+private:
+    VMXPlayerState* earlier_;
+};
+
+void Refresh(benchmark::State& state)
+{
+    const std::int64_t front = state.range(0);
+    const std::int64_t playlists = state.range(1);
+    // The panel asks the player for its state as it opens at its fullest level.
+    if (std::string error = ServeError(Library::Playlists); !error.empty())
+        return state.SkipWithError(error.c_str());
+    try {
+        const ShownPanel shown(front);
+        InterfacePtr<IObserver> observer(shown.Panel().Boss(), IID_IOBSERVER);
+        if (!observer)
+            return state.SkipWithError("the panel has no observer");
+        // The plug-in's own, linked into this program.
+        auto* panelObserver = static_cast<VMXPnlObserver*>(observer.get());
+        VMXPlayerState filled;
+        filled.shuffle = 1;
+        filled.repeatMode = 2;
+        filled.trackName = P("Slow Current");
+        filled.album = P("Tidal");
+        filled.artist = P("The Quiet Hours");
+        for (std::int64_t i = 1; i <= playlists; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Playlist %05lld", static_cast<long long>(i));
+            filled.playlistNames.push_back(P(name));
+        }
+        const PlayerStateOverride override(&filled);
+        // The first fill selects nothing; then a person's choice, made without
+        // notifying, is the current playlist, selected before and after each
+        // refresh, so that no track list is fetched.
+        panelObserver->RefreshFromPlayerState(gPlayerState);
+        const int32 chosen = int32(playlists / 2);
+        const InterfacePtr<IControlView> list(shown.Panel().QueryWidget(kVMXPlaylistDropDownWidgetID));
+        const InterfacePtr<IDropDownListController> selection(list.get(), IID_IDROPDOWNLISTCONTROLLER);
+        if (!selection)
+            return state.SkipWithError("the panel has no playlist list");
+        selection->Select(chosen, kFalse, kFalse);
+        filled.playlistName = filled.playlistNames[chosen];
+        panelObserver->RefreshFromPlayerState(gPlayerState);
+        shown.Settle();
+        if (std::string error = AlertError(); !error.empty())
+            return state.SkipWithError(error.c_str());
+        for (auto _ : state) {
+            panelObserver->RefreshFromPlayerState(gPlayerState);
+            shown.Settle();
+        }
+        if (shown.Panel().Entries(kVMXPlaylistDropDownWidgetID).size() != std::size_t(playlists))
+            return state.SkipWithError("the panel does not list every playlist");
+        if (std::string error = AlertError(); !error.empty())
+            return state.SkipWithError(error.c_str());
+        state.SetLabel(FrontName(front));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+void PlaylistBecomesCurrent(benchmark::State& state)
+{
+    const std::int64_t front = state.range(0);
+    const std::int64_t tracks = state.range(1);
+    if (std::string error = ServeError(Library::Long); !error.empty())
+        return state.SkipWithError(error.c_str());
+    try {
+        const ShownPanel shown(front);
+        pagehost::HostPanel& panel = shown.Panel();
+        if (panel.Entries(kVMXPlaylistDropDownWidgetID).empty()) {
+            panel.Press(kVMXOnOffButtonWidgetID);
+            shown.Settle();
+        }
+        const std::vector<std::string> playlists = panel.Entries(kVMXPlaylistDropDownWidgetID);
+        const auto indexOf = [&playlists](const std::string& name) {
+            return int32(std::find(playlists.begin(), playlists.end(), name) - playlists.begin());
+        };
+        const int32 shorter = indexOf(LongPlaylistName(kPlaylistLengths[0]));
+        const int32 chosen = indexOf(LongPlaylistName(tracks));
+        if (shorter == int32(playlists.size()) || chosen == int32(playlists.size()))
+            return state.SkipWithError("the panel does not list the long library's playlists");
+        for (auto _ : state) {
+            // Another playlist first, untimed, so that each turn lists the chosen one afresh.
+            state.PauseTiming();
+            panel.Choose(kVMXPlaylistDropDownWidgetID, shorter);
+            shown.Settle();
+            state.ResumeTiming();
+            panel.Choose(kVMXPlaylistDropDownWidgetID, chosen);
+            shown.Settle();
+        }
+        if (panel.Entries(kVMXTrackListDropDownWidgetID).size() != std::size_t(tracks))
+            return state.SkipWithError("the panel does not list every track of the chosen playlist");
+        if (std::string error = AlertError(); !error.empty())
+            return state.SkipWithError(error.c_str());
+        state.SetLabel(FrontName(front));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
+/** The console report, then each desktop figure as a multiple of the headless one of the same run. */
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::cout << "\ndesktop / headless (medians of the same run):\n";
+        for (const auto& [name, desktop] : medians_) {
+            const std::string_view key = name;
+            const std::string marker = "front:1/";
+            const auto at = key.find(marker);
+            if (at == std::string_view::npos)
+                continue;
+            const std::string headless = name.substr(0, at) + "front:0/" + name.substr(at + marker.size());
+            const auto other = medians_.find(headless);
+            if (other == medians_.end() || other->second <= 0)
+                continue;
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-58s %10.3f ms desktop, %10.3f ms headless: %.2fx\n",
+                          (name.substr(0, at) + name.substr(at + marker.size())).c_str(), desktop,
+                          other->second, desktop / other->second);
+            std::cout << line;
+        }
+    }
+
+private:
+    std::map<std::string, double> medians_;
+};
+
+} // namespace
+} // namespace linkbench
+
+int main(int argc, char** argv)
+{
+    // Windows on Qt's offscreen platform unless another is asked for.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
+    using linkbench::kDesktop;
+    using linkbench::kHeadless;
+    benchmark::RegisterBenchmark("front_end/panel_refresh", linkbench::Refresh)
+        ->ArgNames({"front", "playlists"})
+        ->ArgsProduct({{kHeadless, kDesktop}, {50, 300, 1'000}})
+        ->UseRealTime()
+        ->MinTime(0.2)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("front_end/playlist_becomes_current", linkbench::PlaylistBecomesCurrent)
+        ->ArgNames({"front", "tracks"})
+        ->ArgsProduct({{kHeadless, kDesktop}, {10'000}})
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    try {
+        linkbench::LinkSandbox sandbox;
+        linkbench::SetSandbox(&sandbox);
+        linkbench::RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        linkbench::SetSandbox(nullptr);
+    } catch (const std::exception& e) {
+        linkbench::SetSandbox(nullptr);
+        std::cerr << "desktop_bench: " << e.what() << '\n';
+        return 1;
+    }
+    benchmark::Shutdown();
+    return 0;
+}
