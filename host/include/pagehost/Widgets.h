@@ -107,6 +107,8 @@ public:
     int32 GetIndex(const PMString& text) const override;
     PMString GetString(int32 index) const override;
     int32 Length() const override { return static_cast<int32>(strings_.size()); }
+    /** Every string, in order: for a front end to tell cheaply whether what it shows is still current. */
+    const std::vector<PMString>& Strings() const { return strings_; }
 
 private:
     void Changed(bool16 invalidate, bool16 notify);

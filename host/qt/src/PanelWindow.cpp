@@ -7,9 +7,12 @@
 #include <pagehost/Panels.h>
 #include <pagehost/PluginResources.h>
 #include <pagehost/StringTables.h>
+#include <pagehost/Widgets.h>
 #include <sdk/HostIDs.h>
 #include <sdk/IControlView.h>
 #include <sdk/IDropDownListController.h>
+#include <sdk/IStringListControlData.h>
+#include <sdk/WidgetMessages.h>
 #include <sdk/InterfacePtr.h>
 
 #include <QCloseEvent>
@@ -22,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pagehost {
@@ -34,6 +38,14 @@ QRect FrameRect(const pmres::Frame& frame)
 }
 
 /** The icon drawn for `size` device-independent pixels on every screen scale, smoothly scaled. */
+/** The same strings, to be shown the same way. */
+bool SameStrings(const std::vector<PMString>& a, const std::vector<PMString>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PMString& x, const PMString& y) {
+        return x == y && x.GetTranslationSpecifier() == y.GetTranslationSpecifier();
+    });
+}
+
 QIcon ScaledIcon(const QImage& image, QSize size)
 {
     QIcon icon;
@@ -127,7 +139,13 @@ void PanelWindow::Build(const pmres::Widget& declared, QWidget* parent, bool top
         InterfacePtr<IControlView> model(panel_.QueryWidget(id));
         view = model.get();
     }
-    shown_.push_back({&declared, widget, view, topGroup && declared.widgetClass == kGroupPanelWidgetBoss});
+    Shown& added = shown_.emplace_back();
+    added.declared = &declared;
+    added.widget = widget;
+    added.view = view;
+    added.topGroup = topGroup && declared.widgetClass == kGroupPanelWidgetBoss;
+    if (InterfacePtr<IStringListControlData> strings(view, IID_ISTRINGLISTCONTROLDATA); strings)
+        added.strings = dynamic_cast<const StringListControlDataImpl*>(strings.get());
     for (const pmres::Widget& child : declared.children)
         Build(child, widget, false);
 }
@@ -164,13 +182,15 @@ void PanelWindow::Sync()
 
 bool PanelWindow::Redraw(const IControlView& widget)
 {
-    for (Shown& shown : shown_)
-        if (shown.view == &widget) {
-            shown.stale = true;
-            stale_ = true;
-            return true;
-        }
-    return false;
+    if (lastRedrawn_ >= shown_.size() || shown_[lastRedrawn_].view != &widget) {
+        const auto it = std::find_if(shown_.begin(), shown_.end(), [&widget](const Shown& s) { return s.view == &widget; });
+        if (it == shown_.end())
+            return false;
+        lastRedrawn_ = std::size_t(it - shown_.begin());
+    }
+    shown_[lastRedrawn_].stale = true;
+    stale_ = true;
+    return true;
 }
 
 void PanelWindow::Update()
@@ -179,22 +199,26 @@ void PanelWindow::Update()
         return;
     syncing_ = true;
     stale_ = false;
+    bool moved = false;
     for (Shown& shown : shown_)
         if (shown.stale) {
             shown.stale = false;
-            SyncWidget(shown);
+            moved = SyncWidget(shown) || moved;
         }
     // A group shown or hidden moves the others.
-    Arrange();
+    if (moved)
+        Arrange();
     syncing_ = false;
 }
 
-void PanelWindow::SyncWidget(const Shown& shown)
+bool PanelWindow::SyncWidget(Shown& shown)
 {
     const pmres::Widget& declared = *shown.declared;
     QWidget* widget = shown.widget;
     IControlView* view = shown.view;
-    widget->setVisible(view ? view->IsVisible() != kFalse : declared.visible);
+    const bool visible = view ? view->IsVisible() != kFalse : declared.visible;
+    const bool moved = widget->isHidden() == visible;
+    widget->setVisible(visible);
     widget->setEnabled(view ? view->IsEnabled() != kFalse : declared.enabled);
 
     if (auto* button = qobject_cast<QToolButton*>(widget)) {
@@ -211,15 +235,15 @@ void PanelWindow::SyncWidget(const Shown& shown)
         }
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
         const QSignalBlocker quiet(list);
-        QStringList entries;
-        for (const std::string& entry : panel_.Entries(declared.id))
-            entries << QString::fromStdString(entry);
-        QStringList current;
-        for (int i = 0; i < list->count(); ++i)
-            current << list->itemText(i);
-        if (entries != current) {
+        // Filled afresh with the same strings, as a refresh does: the list stays as it is.
+        if (!shown.strings || !SameStrings(shown.strings->Strings(), shown.listed)) {
+            QStringList entries;
+            for (const std::string& entry : panel_.Entries(declared.id))
+                entries << QString::fromStdString(entry);
             list->clear();
             list->addItems(entries);
+            if (shown.strings)
+                shown.listed = shown.strings->Strings();
         }
         InterfacePtr<IDropDownListController> selection(view, IID_IDROPDOWNLISTCONTROLLER);
         list->setCurrentIndex(selection ? int(selection->GetSelected()) : -1);
@@ -228,6 +252,7 @@ void PanelWindow::SyncWidget(const Shown& shown)
             declared.id == kInvalidWidgetID ? std::nullopt : panel_.Text(declared.id);
         label->setText(QString::fromStdString(text ? *text : strings_.Shown(declared.text)));
     }
+    return moved;
 }
 
 void PanelWindow::Arrange()

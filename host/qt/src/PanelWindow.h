@@ -7,6 +7,7 @@
 // does goes back to the host panel as its presses and choices.
 
 #include <sdk/IDs.h>
+#include <sdk/PMString.h>
 
 #include <QWidget>
 
@@ -22,6 +23,7 @@ struct Widget;
 namespace pagehost {
 
 class DesktopFrontEnd;
+class StringListControlDataImpl;
 class HostPanel;
 class PluginResources;
 class StringTables;
@@ -59,18 +61,23 @@ protected:
 
 private:
     struct Shown {
-        const pmres::Widget* declared;
-        QWidget* widget;
+        const pmres::Widget* declared = nullptr;
+        QWidget* widget = nullptr;
         /** The widget in the host's model; null for one without an ID. The host panel keeps it alive. */
-        IControlView* view;
+        IControlView* view = nullptr;
         /** A group directly in the panel: stacked by the view levels. */
-        bool topGroup;
+        bool topGroup = false;
         /** Changed in the model since it was last shown. */
         bool stale = false;
+        /** A drop-down's strings in the model (the host panel keeps them); null for other widgets. */
+        const StringListControlDataImpl* strings = nullptr;
+        /** The model's strings the drop-down lists now, as they were when listed. */
+        std::vector<PMString> listed;
     };
 
     void Build(const pmres::Widget& declared, QWidget* parent, bool topGroup);
-    void SyncWidget(const Shown& shown);
+    /** Shows `shown` as the model holds it now; true when that showed or hid it. */
+    bool SyncWidget(Shown& shown);
     /** Places the top groups and sizes the window. */
     void Arrange();
     QString Tip(WidgetID id) const;
@@ -84,6 +91,8 @@ private:
     std::vector<Shown> shown_;
     /** Some entry of shown_ is stale. */
     bool stale_ = false;
+    /** The entry of shown_ that Redraw found last: a list filled entry by entry is redrawn again and again. */
+    std::size_t lastRedrawn_ = 0;
     bool syncing_ = false;
 };
 
