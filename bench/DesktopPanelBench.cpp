@@ -69,7 +69,7 @@ public:
     }
 
     pagehost::HostPanel& Panel() const { return *panel_; }
-    /** What the desktop's event loop does once the person's operation is done: the window shows its result. */
+    /** The desktop's event loop turning once: the window shows what the operation changed. */
     void Settle() const
     {
         if (desktop_)
@@ -158,10 +158,15 @@ void PlaylistBecomesCurrent(benchmark::State& state)
     try {
         const ShownPanel shown(front);
         pagehost::HostPanel& panel = shown.Panel();
-        if (panel.Entries(kVMXPlaylistDropDownWidgetID).empty()) {
-            panel.Press(kVMXOnOffButtonWidgetID);
-            shown.Settle();
-        }
+        // Switched on, and listing the player's playlists (not those a refresh benchmark filled in).
+        const InterfacePtr<IControlView> onOff(panel.QueryWidget(kVMXOnOffButtonWidgetID));
+        if (!onOff)
+            return state.SkipWithError("the panel has no on/off button");
+        if (onOff->GetRsrcID() != kVMXOnIconID && !panel.Press(kVMXOnOffButtonWidgetID))
+            return state.SkipWithError("the panel cannot be switched on");
+        if (!panel.Press(kVMXRefreshPlaylistButtonWidgetID))
+            return state.SkipWithError("the panel's playlists cannot be refreshed");
+        shown.Settle();
         const std::vector<std::string> playlists = panel.Entries(kVMXPlaylistDropDownWidgetID);
         const auto indexOf = [&playlists](const std::string& name) {
             return int32(std::find(playlists.begin(), playlists.end(), name) - playlists.begin());
@@ -236,8 +241,17 @@ int main(int argc, char** argv)
     // Windows on Qt's offscreen platform unless another is asked for.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // The two front ends' repetitions interleaved, so that the load of the machine falls on both alike.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(arguments.begin(), arguments.end(), [](const char* a) {
+            return std::string_view(a).starts_with("--benchmark_enable_random_interleaving");
+        }))
+        arguments.insert(arguments.begin() + 1, interleave.data());
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
         return 1;
     benchmark::SetDefaultTimeUnit(benchmark::kMillisecond);
     using linkbench::kDesktop;

@@ -12,6 +12,7 @@
 #include <sdk/IControlView.h>
 #include <sdk/IDropDownListController.h>
 #include <sdk/IStringListControlData.h>
+#include <sdk/ITextControlData.h>
 #include <sdk/WidgetMessages.h>
 #include <sdk/InterfacePtr.h>
 
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace pagehost {
 namespace {
@@ -38,12 +40,19 @@ QRect FrameRect(const pmres::Frame& frame)
 }
 
 /** The icon drawn for `size` device-independent pixels on every screen scale, smoothly scaled. */
-/** The same strings, to be shown the same way. */
+/** The same string, to be shown the same way. */
+bool Same(const PMString& a, const PMString& b)
+{
+    // Bytewise: much faster than comparing unit by unit, and equality is all a refresh needs to know.
+    const std::u16string& x = a.Units();
+    const std::u16string& y = b.Units();
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(char16_t)) == 0 &&
+           a.GetTranslationSpecifier() == b.GetTranslationSpecifier();
+}
+
 bool SameStrings(const std::vector<PMString>& a, const std::vector<PMString>& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PMString& x, const PMString& y) {
-        return x == y && x.GetTranslationSpecifier() == y.GetTranslationSpecifier();
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), &Same);
 }
 
 QIcon ScaledIcon(const QImage& image, QSize size)
@@ -225,12 +234,12 @@ bool PanelWindow::SyncWidget(Shown& shown)
         const RsrcID iconID = view ? view->GetRsrcID() : declared.icon;
         const PluginID plugin = declared.iconPlugin == kInvalidPlugin ? panel_.Plugin() : declared.iconPlugin;
         const qint64 key = qint64(plugin.Get()) << 32 | iconID.Get();
-        if (button->property("iconKey").toLongLong() != key) {
+        if (shown.iconKey != key) {
             const pmres::Icon* icon = resources_.FindIcon(plugin, iconID);
             const QImage image = icon ? IconImage(*icon) : QImage();
             button->setIconSize(widget->size() - QSize(2, 2));
             button->setIcon(image.isNull() ? QIcon() : ScaledIcon(image, button->iconSize()));
-            button->setProperty("iconKey", key);
+            shown.iconKey = key;
             button->setProperty("iconResource", iconID.Get());
         }
     } else if (auto* list = qobject_cast<QComboBox*>(widget)) {
@@ -248,9 +257,13 @@ bool PanelWindow::SyncWidget(Shown& shown)
         InterfacePtr<IDropDownListController> selection(view, IID_IDROPDOWNLISTCONTROLLER);
         list->setCurrentIndex(selection ? int(selection->GetSelected()) : -1);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        const std::optional<std::string> text =
-            declared.id == kInvalidWidgetID ? std::nullopt : panel_.Text(declared.id);
-        label->setText(QString::fromStdString(text ? *text : strings_.Shown(declared.text)));
+        const InterfacePtr<ITextControlData> model(view, IID_ITEXTCONTROLDATA);
+        if (!model) {
+            label->setText(QString::fromStdString(strings_.Shown(declared.text)));
+        } else if (PMString text = model->GetString(); !shown.text || !Same(*shown.text, text)) {
+            label->setText(QString::fromStdString(strings_.Shown(text)));
+            shown.text = std::move(text);
+        }
     }
     return moved;
 }

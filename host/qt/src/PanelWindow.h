@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class IControlView;
@@ -73,6 +74,10 @@ private:
         const StringListControlDataImpl* strings = nullptr;
         /** The model's strings the drop-down lists now, as they were when listed. */
         std::vector<PMString> listed;
+        /** The model's text a label shows now; none before it showed one. */
+        std::optional<PMString> text;
+        /** The plug-in and resource of the icon a button shows now; -1 before it showed one. */
+        qint64 iconKey = -1;
     };
 
     void Build(const pmres::Widget& declared, QWidget* parent, bool topGroup);
