@@ -194,6 +194,19 @@ void PlaylistBecomesCurrent(benchmark::State& state)
     }
 }
 
+/** One turn of the desktop's event loop with the panel shown and nothing to do: what Settle adds by itself. */
+void EventLoopTurn(benchmark::State& state)
+{
+    try {
+        const ShownPanel shown(kDesktop);
+        for (auto _ : state)
+            shown.Settle();
+        state.SetLabel("desktop, idle");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 /** The console report, then each desktop figure as a multiple of the headless one of the same run. */
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -260,6 +273,12 @@ int main(int argc, char** argv)
         ->ArgNames({"front", "playlists"})
         ->ArgsProduct({{kHeadless, kDesktop}, {50, 300, 1'000}})
         ->UseRealTime()
+        ->MinTime(0.2)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("front_end/event_loop_turn", linkbench::EventLoopTurn)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
         ->MinTime(0.2)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);

@@ -54,6 +54,11 @@ DesktopFrontEnd::DesktopFrontEnd(Host& host) : host_(host), clock_(std::make_uni
     ticker_->setInterval(kTickMs);
     connect(ticker_, &QTimer::timeout, this, [this] { Tick(); });
     ticker_->start();
+    // A timer rather than a posted call: starting it again and again costs no wake-up of the loop.
+    updater_ = new QTimer(this);
+    updater_->setSingleShot(true);
+    updater_->setInterval(0);
+    connect(updater_, &QTimer::timeout, this, [this] { UpdatePanels(); });
     qApp->installEventFilter(this);
 }
 
@@ -272,17 +277,15 @@ void DesktopFrontEnd::RedrawWidget(const IControlView& widget)
 {
     for (const auto& [panel, window] : panels_)
         if (window->Redraw(widget)) {
-            if (!updatePosted_) {
-                updatePosted_ = true;
-                QTimer::singleShot(0, this, [this] { UpdatePanels(); });
-            }
+            if (!updater_->isActive())
+                updater_->start();
             return;
         }
 }
 
 void DesktopFrontEnd::UpdatePanels()
 {
-    updatePosted_ = false;
+    updater_->stop();
     for (const auto& [panel, window] : panels_)
         window->Update();
 }

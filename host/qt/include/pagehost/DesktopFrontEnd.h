@@ -121,14 +121,14 @@ private:
     std::unique_ptr<ScriptWindow> scripts_;
     std::unique_ptr<QElapsedTimer> clock_;
     QTimer* ticker_ = nullptr;
+    /** Runs UpdatePanels at the event loop's next turn once a widget changed. */
+    QTimer* updater_ = nullptr;
     /** The alerts shown now, innermost last; each lives in its ShowAlert call. */
     std::vector<AlertBox*> alerts_;
     std::unique_ptr<ForwardingBuffer> scriptOutput_;
     std::unique_ptr<std::ostream> scriptStream_;
     std::unique_ptr<ScriptEngine> engine_;
     std::optional<std::chrono::duration<double>> scriptTimeLimit_;
-    /** An UpdatePanels waits in the event loop. */
-    bool updatePosted_ = false;
     bool quitting_ = false;
 };
 
