@@ -5,8 +5,12 @@
 // panel, its tracks listed from a real jukebox). The desktop figure includes
 // bringing the window up to date, as the event loop does after the person's
 // operation. Each figure is also given as a multiple of the headless one.
+// A shuffle click is timed too, with the disk flushes (fsync, fdatasync) it
+// waits for counted.
 
 #include "BenchContext.h"
+
+#include "support/SyncCounter.h"
 
 #include "panel/VMXPnlObserver.h"
 #include "plugin/VMXID.h"
@@ -32,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace linkbench {
@@ -194,6 +199,39 @@ void PlaylistBecomesCurrent(benchmark::State& state)
     }
 }
 
+/** A click on the panel's shuffle button, switched on, against the 50-playlist jukebox; counts its disk flushes. */
+void ShuffleClick(benchmark::State& state)
+{
+    const std::int64_t front = state.range(0);
+    if (std::string error = ServeError(Library::Playlists); !error.empty())
+        return state.SkipWithError(error.c_str());
+    try {
+        const ShownPanel shown(front);
+        pagehost::HostPanel& panel = shown.Panel();
+        const InterfacePtr<IControlView> onOff(panel.QueryWidget(kVMXOnOffButtonWidgetID));
+        if (!onOff)
+            return state.SkipWithError("the panel has no on/off button");
+        if (onOff->GetRsrcID() != kVMXOnIconID && !panel.Press(kVMXOnOffButtonWidgetID))
+            return state.SkipWithError("the panel cannot be switched on");
+        shown.Settle();
+        std::uint64_t flushes = 0;
+        for (auto _ : state) {
+            const std::uint64_t before = synccounter::Flushes();
+            const bool pressed = panel.Press(kVMXShuffleButtonWidgetID);
+            flushes += synccounter::Flushes() - before;
+            shown.Settle();
+            if (!pressed)
+                return state.SkipWithError("the shuffle button cannot be pressed");
+        }
+        state.counters["fsyncs_per_click"] = double(flushes) / double(state.iterations());
+        if (std::string error = AlertError(); !error.empty())
+            return state.SkipWithError(error.c_str());
+        state.SetLabel(FrontName(front));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 /** One turn of the desktop's event loop with the panel shown and nothing to do: what Settle adds by itself. */
 void EventLoopTurn(benchmark::State& state)
 {
@@ -217,33 +255,33 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (!run.error_occurred && run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians_[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                medians_[{run.run_name.function_name, run.run_name.args}] =
+                    run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::cout << "\ndesktop / headless (medians of the same run):\n";
+        const std::string desktopArg = "front:1", headlessArg = "front:0";
         for (const auto& [name, desktop] : medians_) {
-            const std::string_view key = name;
-            const std::string marker = "front:1/";
-            const auto at = key.find(marker);
-            if (at == std::string_view::npos)
+            const auto& [function, args] = name;
+            if (args.compare(0, desktopArg.size(), desktopArg) != 0)
                 continue;
-            const std::string headless = name.substr(0, at) + "front:0/" + name.substr(at + marker.size());
-            const auto other = medians_.find(headless);
+            const std::string rest = args.substr(desktopArg.size());
+            const auto other = medians_.find({function, headlessArg + rest});
             if (other == medians_.end() || other->second <= 0)
                 continue;
             char line[200];
-            std::snprintf(line, sizeof line, "  %-58s %10.3f ms desktop, %10.3f ms headless: %.2fx\n",
-                          (name.substr(0, at) + name.substr(at + marker.size())).c_str(), desktop,
-                          other->second, desktop / other->second);
+            std::snprintf(line, sizeof line, "  %-50s %10.3f ms desktop, %10.3f ms headless: %.2fx\n",
+                          (function + rest).c_str(), desktop, other->second, desktop / other->second);
             std::cout << line;
         }
     }
 
 private:
-    std::map<std::string, double> medians_;
+    /** Milliseconds, by benchmark and arguments. */
+    std::map<std::pair<std::string, std::string>, double> medians_;
 };
 
 } // namespace
@@ -274,6 +312,15 @@ int main(int argc, char** argv)
         ->ArgsProduct({{kHeadless, kDesktop}, {50, 300, 1'000}})
         ->UseRealTime()
         ->MinTime(0.2)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("front_end/shuffle_click", linkbench::ShuffleClick)
+        ->ArgNames({"front"})
+        ->Args({kHeadless})
+        ->Args({kDesktop})
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.5)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("front_end/event_loop_turn", linkbench::EventLoopTurn)

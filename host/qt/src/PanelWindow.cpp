@@ -235,10 +235,16 @@ bool PanelWindow::SyncWidget(Shown& shown)
         const PluginID plugin = declared.iconPlugin == kInvalidPlugin ? panel_.Plugin() : declared.iconPlugin;
         const qint64 key = qint64(plugin.Get()) << 32 | iconID.Get();
         if (shown.iconKey != key) {
-            const pmres::Icon* icon = resources_.FindIcon(plugin, iconID);
-            const QImage image = icon ? IconImage(*icon) : QImage();
-            button->setIconSize(widget->size() - QSize(2, 2));
-            button->setIcon(image.isNull() ? QIcon() : ScaledIcon(image, button->iconSize()));
+            const QSize size = widget->size() - QSize(2, 2);
+            // Made once per icon and size: a toggle button swaps between two icons at every click.
+            auto [made, fresh] = icons_.try_emplace({key, size.width(), size.height()});
+            if (fresh) {
+                const pmres::Icon* icon = resources_.FindIcon(plugin, iconID);
+                const QImage image = icon ? IconImage(*icon) : QImage();
+                made->second = image.isNull() ? QIcon() : ScaledIcon(image, size);
+            }
+            button->setIconSize(size);
+            button->setIcon(made->second);
             shown.iconKey = key;
             button->setProperty("iconResource", iconID.Get());
         }

@@ -9,8 +9,11 @@
 #include <sdk/IDs.h>
 #include <sdk/PMString.h>
 
+#include <QIcon>
 #include <QWidget>
 
+#include <map>
+#include <tuple>
 #include <optional>
 #include <vector>
 
@@ -94,6 +97,8 @@ private:
     QWidget* content_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     std::vector<Shown> shown_;
+    /** The icons made so far, by plug-in and resource (PanelWindow::Shown::iconKey) and size. */
+    std::map<std::tuple<qint64, int, int>, QIcon> icons_;
     /** Some entry of shown_ is stale. */
     bool stale_ = false;
     /** The entry of shown_ that Redraw found last: a list filled entry by entry is redrawn again and again. */
