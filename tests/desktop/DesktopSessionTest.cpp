@@ -101,7 +101,10 @@ protected:
             record->second.size() < 12)
             return -1;
         const std::uint8_t* count = record->second.data() + 8;
-        return std::int64_t(count[0] | count[1] << 8 | count[2] << 16 | std::uint32_t(count[3]) << 24);
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | count[i];
+        return std::int64_t(value);
     }
     /** The same count in the running plug-in. */
     static std::int64_t LiveOperationCount()
