@@ -26,6 +26,8 @@
 #include <sdk/ResourceLocator.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,8 +57,18 @@ class ShownPanel {
 public:
     explicit ShownPanel(std::int64_t front) : test_(Sandbox().Host())
     {
-        if (front == kDesktop)
+        if (front == kDesktop) {
             desktop_ = std::make_unique<pagehost::DesktopFrontEnd>(*test_.host);
+            // An alert waits for a person in the desktop: closed at once and counted, so that the run goes on.
+            closer_ = std::make_unique<QTimer>();
+            QObject::connect(closer_.get(), &QTimer::timeout, [this] {
+                if (auto* alert = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    ++alerts_;
+                    alert->reject();
+                }
+            });
+            closer_->start(5);
+        }
         panel_ = test_.host->Panels().Show(
             ResourceLocator(WLocaleSetting::GetLocale(), kVMXPluginID, RsrcType{501}, RsrcID{700}, kTrue));
         if (!panel_)
@@ -68,12 +80,18 @@ public:
     ShownPanel& operator=(const ShownPanel&) = delete;
     ~ShownPanel()
     {
+        closer_.reset();
         test_.host->Panels().Hide(kVMXPanelWidgetID);
         desktop_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     pagehost::HostPanel& Panel() const { return *panel_; }
+    /** The alerts the desktop showed (and that were closed) so far; empty when there were none. */
+    std::string AlertError() const
+    {
+        return alerts_ == 0 ? linkbench::AlertError() : std::to_string(alerts_) + " alerts came up in the desktop";
+    }
     /** The desktop's event loop turning once: the window shows what the operation changed. */
     void Settle() const
     {
@@ -84,6 +102,8 @@ public:
 private:
     TestHost& test_;
     std::unique_ptr<pagehost::DesktopFrontEnd> desktop_;
+    std::unique_ptr<QTimer> closer_;
+    int alerts_ = 0;
     pagehost::HostPanel* panel_ = nullptr;
 };
 
@@ -138,7 +158,7 @@ void Refresh(benchmark::State& state)
         filled.playlistName = filled.playlistNames[chosen];
         panelObserver->RefreshFromPlayerState(gPlayerState);
         shown.Settle();
-        if (std::string error = AlertError(); !error.empty())
+        if (std::string error = shown.AlertError(); !error.empty())
             return state.SkipWithError(error.c_str());
         for (auto _ : state) {
             panelObserver->RefreshFromPlayerState(gPlayerState);
@@ -146,7 +166,7 @@ void Refresh(benchmark::State& state)
         }
         if (shown.Panel().Entries(kVMXPlaylistDropDownWidgetID).size() != std::size_t(playlists))
             return state.SkipWithError("the panel does not list every playlist");
-        if (std::string error = AlertError(); !error.empty())
+        if (std::string error = shown.AlertError(); !error.empty())
             return state.SkipWithError(error.c_str());
         state.SetLabel(FrontName(front));
     } catch (const std::exception& e) {
@@ -191,7 +211,7 @@ void PlaylistBecomesCurrent(benchmark::State& state)
         }
         if (panel.Entries(kVMXTrackListDropDownWidgetID).size() != std::size_t(tracks))
             return state.SkipWithError("the panel does not list every track of the chosen playlist");
-        if (std::string error = AlertError(); !error.empty())
+        if (std::string error = shown.AlertError(); !error.empty())
             return state.SkipWithError(error.c_str());
         state.SetLabel(FrontName(front));
     } catch (const std::exception& e) {
@@ -224,7 +244,7 @@ void ShuffleClick(benchmark::State& state)
                 return state.SkipWithError("the shuffle button cannot be pressed");
         }
         state.counters["fsyncs_per_click"] = double(flushes) / double(state.iterations());
-        if (std::string error = AlertError(); !error.empty())
+        if (std::string error = shown.AlertError(); !error.empty())
             return state.SkipWithError(error.c_str());
         state.SetLabel(FrontName(front));
     } catch (const std::exception& e) {
