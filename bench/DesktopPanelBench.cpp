@@ -233,7 +233,12 @@ void ShuffleClick(benchmark::State& state)
             return state.SkipWithError("the panel has no on/off button");
         if (onOff->GetRsrcID() != kVMXOnIconID && !panel.Press(kVMXOnOffButtonWidgetID))
             return state.SkipWithError("the panel cannot be switched on");
+        // The player's playlists, not those of another library a benchmark before left listed.
+        if (!panel.Press(kVMXRefreshPlaylistButtonWidgetID))
+            return state.SkipWithError("the panel's playlists cannot be refreshed");
         shown.Settle();
+        if (std::string error = shown.AlertError(); !error.empty())
+            return state.SkipWithError(("before the clicks: " + error).c_str());
         std::uint64_t flushes = 0;
         for (auto _ : state) {
             const std::uint64_t before = synccounter::Flushes();
