@@ -233,9 +233,15 @@ void ShuffleClick(benchmark::State& state)
             return state.SkipWithError("the panel has no on/off button");
         if (onOff->GetRsrcID() != kVMXOnIconID && !panel.Press(kVMXOnOffButtonWidgetID))
             return state.SkipWithError("the panel cannot be switched on");
-        // The player's playlists, not those of another library a benchmark before left listed.
+        // The player's playlists, not those of another library a benchmark before left listed; the first mix
+        // chosen and played, so that the player has a current playlist to shuffle.
         if (!panel.Press(kVMXRefreshPlaylistButtonWidgetID))
             return state.SkipWithError("the panel's playlists cannot be refreshed");
+        const std::vector<std::string> playlists = panel.Entries(kVMXPlaylistDropDownWidgetID);
+        const auto mix = std::find(playlists.begin(), playlists.end(), kFirstMix);
+        if (mix == playlists.end() || !panel.Choose(kVMXPlaylistDropDownWidgetID, int32(mix - playlists.begin())) ||
+            !panel.Press(kVMXPlayPauseButtonWidgetID))
+            return state.SkipWithError("the first mix cannot be played");
         shown.Settle();
         if (std::string error = shown.AlertError(); !error.empty())
             return state.SkipWithError(("before the clicks: " + error).c_str());
