@@ -13,8 +13,8 @@
 #include <sdk/IDropDownListController.h>
 #include <sdk/IStringListControlData.h>
 #include <sdk/ITextControlData.h>
-#include <sdk/WidgetMessages.h>
 #include <sdk/InterfacePtr.h>
+#include <sdk/WidgetMessages.h>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -39,7 +39,6 @@ QRect FrameRect(const pmres::Frame& frame)
             int(std::lround(frame.bottom - frame.top))};
 }
 
-/** The icon drawn for `size` device-independent pixels on every screen scale, smoothly scaled. */
 /** The same string, to be shown the same way. */
 bool Same(const PMString& a, const PMString& b)
 {
@@ -55,6 +54,7 @@ bool SameStrings(const std::vector<PMString>& a, const std::vector<PMString>& b)
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), &Same);
 }
 
+/** The icon drawn for `size` device-independent pixels on every screen scale, smoothly scaled. */
 QIcon ScaledIcon(const QImage& image, QSize size)
 {
     QIcon icon;

@@ -13,8 +13,8 @@
 #include <QWidget>
 
 #include <map>
-#include <tuple>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class IControlView;
@@ -27,9 +27,9 @@ struct Widget;
 namespace pagehost {
 
 class DesktopFrontEnd;
-class StringListControlDataImpl;
 class HostPanel;
 class PluginResources;
+class StringListControlDataImpl;
 class StringTables;
 
 class PanelWindow final : public QWidget {
