@@ -9,8 +9,7 @@
 // waits for counted.
 
 #include "BenchContext.h"
-
-#include "support/SyncCounter.h"
+#include "SyncCounter.h"
 
 #include "panel/VMXPnlObserver.h"
 #include "plugin/VMXID.h"
@@ -247,9 +246,9 @@ void ShuffleClick(benchmark::State& state)
             return state.SkipWithError(("before the clicks: " + error).c_str());
         std::uint64_t flushes = 0;
         for (auto _ : state) {
-            const std::uint64_t before = synccounter::Flushes();
+            const std::uint64_t before = SyncsMade();
             const bool pressed = panel.Press(kVMXShuffleButtonWidgetID);
-            flushes += synccounter::Flushes() - before;
+            flushes += SyncsMade() - before;
             shown.Settle();
             if (!pressed)
                 return state.SkipWithError("the shuffle button cannot be pressed");
