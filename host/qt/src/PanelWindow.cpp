@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QToolButton>
 
 #include <algorithm>
@@ -121,6 +122,8 @@ void PanelWindow::Build(const pmres::Widget& declared, QWidget* parent, bool top
     } else if (declared.widgetClass == kDropDownListWidgetBoss) {
         auto* list = new QComboBox(parent);
         list->setFocusPolicy(Qt::NoFocus);
+        // A plain list of strings, replaced whole when the panel fills the list: no item objects one by one.
+        list->setModel(new QStringListModel(list));
         // activated: only what the person chooses, never what the panel fills in.
         connect(list, &QComboBox::activated, this, [this, id](int index) {
             panel_.Choose(id, index);
@@ -255,8 +258,7 @@ bool PanelWindow::SyncWidget(Shown& shown)
             QStringList entries;
             for (const std::string& entry : panel_.Entries(declared.id))
                 entries << QString::fromStdString(entry);
-            list->clear();
-            list->addItems(entries);
+            static_cast<QStringListModel*>(list->model())->setStringList(entries);
             if (shown.strings)
                 shown.listed = shown.strings->Strings();
         }
