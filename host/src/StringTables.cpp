@@ -56,9 +56,14 @@ std::string StringTables::Shown(const std::string& keyOrText) const
 std::string StringTables::Shown(const PMString& text) const
 {
     std::u16string translated;
+    return Utf16ToUtf8(ShownUnits(text, translated));
+}
+
+const std::u16string& StringTables::ShownUnits(const PMString& text, std::u16string& translated) const
+{
     if (text.IsTranslatable() && !text.HasTranslated() && Translate(text.Units(), translated))
-        return Utf16ToUtf8(translated);
-    return text.GetUTF8String();
+        return translated;
+    return text.Units();
 }
 
 } // namespace pagehost

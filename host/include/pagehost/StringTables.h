@@ -38,6 +38,8 @@ public:
     std::string Shown(const std::string& keyOrText) const;
     /** What the host shows for `text`: translated unless it is marked as no key (kNoTranslate, kDontTranslateDuringCall). */
     std::string Shown(const PMString& text) const;
+    /** The same as UTF-16: `text`'s own units, or those of its translation (kept in `translated`). */
+    const std::u16string& ShownUnits(const PMString& text, std::u16string& translated) const;
     std::size_t Size() const { return texts_.size(); }
 
 private:

@@ -256,11 +256,20 @@ bool PanelWindow::SyncWidget(Shown& shown)
         // Filled afresh with the same strings, as a refresh does: the list stays as it is.
         if (!shown.strings || !SameStrings(shown.strings->Strings(), shown.listed)) {
             QStringList entries;
-            for (const std::string& entry : panel_.Entries(declared.id))
-                entries << QString::fromStdString(entry);
-            static_cast<QStringListModel*>(list->model())->setStringList(entries);
-            if (shown.strings)
+            if (shown.strings) {
+                // Straight from the model's UTF-16.
+                std::u16string translated;
+                entries.reserve(qsizetype(shown.strings->Strings().size()));
+                for (const PMString& entry : shown.strings->Strings()) {
+                    const std::u16string& units = strings_.ShownUnits(entry, translated);
+                    entries << QString::fromUtf16(units.data(), qsizetype(units.size()));
+                }
                 shown.listed = shown.strings->Strings();
+            } else {
+                for (const std::string& entry : panel_.Entries(declared.id))
+                    entries << QString::fromStdString(entry);
+            }
+            static_cast<QStringListModel*>(list->model())->setStringList(entries);
         }
         InterfacePtr<IDropDownListController> selection(view, IID_IDROPDOWNLISTCONTROLLER);
         list->setCurrentIndex(selection ? int(selection->GetSelected()) : -1);
