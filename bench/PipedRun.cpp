@@ -117,8 +117,11 @@ PipedRun RunPiped(const std::vector<std::string>& argv, const std::vector<std::s
             break;
         const std::string_view text(block, std::size_t(got));
         const std::size_t lineEnds = std::size_t(std::count(text.begin(), text.end(), '\n'));
-        if (lineEnds > 0 && run.firstLine.count() < 0)
-            run.firstLine = Clock::now() - start;
+        if (lineEnds > 0) {
+            run.lastLine = Clock::now() - start;
+            if (run.firstLine.count() < 0)
+                run.firstLine = run.lastLine;
+        }
         run.lines += lineEnds;
         lineEnded = text.back() == '\n';
         if (run.head.size() < 4096)

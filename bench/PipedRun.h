@@ -15,6 +15,8 @@ struct PipedRun {
     int status = 0;
     /** From the fork until the first line end arrived on standard output; negative when none came. */
     std::chrono::steady_clock::duration firstLine{-1};
+    /** From the fork until the last line end arrived on standard output; negative when none came. */
+    std::chrono::steady_clock::duration lastLine{-1};
     /** From the fork until it was reaped. */
     std::chrono::steady_clock::duration wallTime{};
     /** The lines of its standard output (a last line without its end counts too). */
