@@ -60,9 +60,7 @@ void Help(benchmark::State& state)
             const PipedRun run = RunPiped({PAGEHOST_PATH, "--help"}, {}, errors, 30s);
             if (!Succeeded(run) || run.lines == 0)
                 return state.SkipWithError(Failure("pagehost --help", run, errors).c_str());
-            // From the script's first line to its last: the refresh and the
-            // listing, not the start-up (which has a goal of its own).
-            state.SetIterationTime(Seconds(run.lastLine - run.firstLine));
+            state.SetIterationTime(Seconds(run.wallTime));
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -192,10 +190,10 @@ void RegisterWholeProcessBenchmarks()
     const std::string listing = "process/panel_tracks:" + std::to_string(kListed);
     benchmark::RegisterBenchmark((listing + "/headless").c_str(), [](benchmark::State& state) {
         PanelListing(state, false);
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((listing + "/desktop").c_str(), [](benchmark::State& state) {
         PanelListing(state, true);
-    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
 }
 
 } // namespace linkbench
