@@ -112,12 +112,18 @@ void StopToEnd(benchmark::State& state)
 
 void RegisterScriptWatchdogBenchmarks()
 {
+    // The loops as medians of repetitions: the pair is CPU-bound, and one run
+    // of each swings by a fifth with whatever else the machine is doing.
     benchmark::RegisterBenchmark("script/loop_1M/plain", [](benchmark::State& state) { Loop(state, false); })
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("script/loop_1M/watched", [](benchmark::State& state) { Loop(state, true); })
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseRealTime()
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("script/runaway/longest_pulse_gap", &PulseGap)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
