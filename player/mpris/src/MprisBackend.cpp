@@ -1,5 +1,6 @@
 #include <player/MprisBackend.h>
 
+#include <player/MprisNames.h>
 #include <player/SdBus.h>
 
 #include <utf/Codec.h>
@@ -20,10 +21,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
-constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
-constexpr const char* kTrackListInterface = "org.mpris.MediaPlayer2.TrackList";
-constexpr const char* kPlaylistsInterface = "org.mpris.MediaPlayer2.Playlists";
+using mpris::kObjectPath;
+using mpris::kPlayerInterface;
+using mpris::kPlaylistsInterface;
+using mpris::kTrackListInterface;
 constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 constexpr const char* kBusName = "org.freedesktop.DBus";
 constexpr const char* kBusPath = "/org/freedesktop/DBus";

@@ -3,6 +3,7 @@
 #include "ObjectPaths.h"
 #include "PlayerView.h"
 
+#include <player/MprisNames.h>
 #include <player/SdBus.h>
 
 #include <utf/Codec.h>
@@ -26,12 +27,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
+using mpris::kObjectPath;
 constexpr const char* kBusName = "org.mpris.MediaPlayer2.jukebox";
-constexpr const char* kRoot = "org.mpris.MediaPlayer2";
-constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
-constexpr const char* kPlaylists = "org.mpris.MediaPlayer2.Playlists";
-constexpr const char* kTrackList = "org.mpris.MediaPlayer2.TrackList";
+constexpr const char* kRoot = mpris::kRootInterface;
+constexpr const char* kPlayer = mpris::kPlayerInterface;
+constexpr const char* kPlaylists = mpris::kPlaylistsInterface;
+constexpr const char* kTrackList = mpris::kTrackListInterface;
 
 /** How often the player is read again for changes nobody told of (MPD changed by mpc, the clock). */
 constexpr std::chrono::milliseconds kReadEvery{1000};
